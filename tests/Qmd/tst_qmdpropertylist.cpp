@@ -1,0 +1,410 @@
+// Property-list files: the exact written form, values and their read-back
+// types, exclusion and fragments, write failures, and what the reader does
+// with texts that are not property lists or are damaged inside.
+#include "QmdTestSupport.h"
+
+#include "Qmd/QmdDirectModelInterface.h"
+#include "Qmd/QmdMemModel.h"
+#include "Qmd/QmdPropertyListExporter.h"
+#include "Qmd/QmdPropertyListImporter.h"
+
+#include <QBuffer>
+#include <QDate>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+QByteArray exportIndex(QmdModel &model, const QmdIndex &index = QmdIndex(), bool *ok = nullptr)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QmdPropertyListExporter exporter(&model, &buffer);
+    const bool written = exporter.exportIndex(index);
+    if (ok)
+        *ok = written;
+    return buffer.data();
+}
+
+// Imports into the root inside a request; the model then reads as dumpTree.
+bool importInto(QmdModel &model, const QByteArray &text, const QmdIndex &target = QmdIndex())
+{
+    QBuffer buffer;
+    buffer.setData(text);
+    buffer.open(QIODevice::ReadOnly);
+    QmdPropertyListImporter importer(&model, &buffer);
+    bool ok = false;
+    inRequest(model, 1, [&] { ok = importer.importIndex(target); }, Qmd::NoUndo);
+    return ok;
+}
+
+QByteArray plist(const QByteArray &value)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + value + "</plist>";
+}
+
+QByteArray strDict(const QByteArray &entries)
+{
+    return "<dict><key>ContainerType</key><string>StrDict</string>" + entries + "</dict>";
+}
+
+QByteArray intDict(const QByteArray &entries)
+{
+    return "<dict><key>ContainerType</key><string>IntDict</string>" + entries + "</dict>";
+}
+
+// Accepts the first `room` bytes, then refuses every write.
+class FullDevice : public QIODevice
+{
+public:
+    explicit FullDevice(qint64 room)
+        : m_room(room)
+    {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *, qint64 length) override
+    {
+        if (length > m_room)
+            return -1;
+        m_room -= length;
+        return length;
+    }
+
+private:
+    qint64 m_room;
+};
+
+} // namespace
+
+class TestQmdPropertyList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileForm();
+    void plainValues_data();
+    void plainValues();
+    void excludedAndFragments();
+    void writeFailures();
+    void notAPropertyList_data();
+    void notAPropertyList();
+    void damagedDictionaries_data();
+    void damagedDictionaries();
+    void readsIntoAnEntry();
+};
+
+// The form documents are stored in, byte for byte (one key per string-keyed
+// dictionary, whose order is a hash order).
+void TestQmdPropertyList::fileForm()
+{
+    QFile fixture(QStringLiteral(VORMA_TEST_DATA_DIR "/plist/format.plist"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    const QByteArray expected = fixture.readAll();
+
+    DirectDocument doc;
+    QmdMemModel &model = doc.model;
+    QmdDirectModelInterface &d = doc.d;
+    doc.change([&] {
+        d.setType("Values", Qmd::IntDict);
+        const QmdIndex values = d.index("Values");
+        model.setData(QHash<QmdItemId, QVariant>{{1, true}, {2, false}, {3, -5}, {4, 4000000000u}, {5, 1.0},
+                                             {6, 0.5}, {7, 0.00001}, {8, 1.0 / 3}, {9, "a<&>b"},
+                                             {10, QString("")}},
+                  values);
+        d.setType(QmdItemId(11), Qmd::IntDict, values);
+        d.setType(QmdItemId(12), Qmd::StrDict, values);
+        d.setData("Tempo", 120, d.index(12, values));
+    });
+    bool ok = false;
+    QCOMPARE(exportIndex(model, QmdIndex(), &ok), expected);
+    QVERIFY(ok);
+
+    QmdMemModel read(Qmd::StrDict);
+    QVERIFY(importInto(read, expected));
+    QCOMPARE(dumpTree(&read), QStringLiteral("{Values: [1: true, 2: false, 3: -5, 4: L4000000000, 5: r1, 6: r0.5, "
+                                             "7: r1.0000000000000001e-05, 8: r0.33333333333333298, "
+                                             "9: \"a<&>b\", 10: \"\", 11: [], 12: {Tempo: 120}]}"));
+}
+
+// A value written under one key, its line in the file and how it reads back.
+void TestQmdPropertyList::plainValues_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("true") << QVariant(true) << "<true/>" << "true";
+    QTest::newRow("int") << QVariant(-2147483647 - 1) << "<integer>-2147483648</integer>" << "-2147483648";
+    QTest::newRow("uint past int") << QVariant(4294967295u) << "<integer>4294967295</integer>" << "L4294967295";
+    QTest::newRow("longlong") << QVariant(qlonglong(-5000000000)) << "<integer>-5000000000</integer>"
+                              << "L-5000000000";
+    QTest::newRow("ulonglong") << QVariant(qulonglong(18446744073709551615u))
+                               << "<integer>18446744073709551615</integer>" << "UL18446744073709551615";
+    QTest::newRow("real 1") << QVariant(1.0) << "<real>1</real>" << "r1";
+    QTest::newRow("large real") << QVariant(1e300) << "<real>1e+300</real>" << "r1.0000000000000001e+300";
+    QTest::newRow("markup") << QVariant("<a & b>") << "<string>&lt;a &amp; b&gt;</string>" << "\"<a & b>\"";
+    QTest::newRow("line ends") << QVariant("a\r\nb\tc\n") << "<string>a&#13;\nb\tc\n</string>" << "\"a\r\nb\tc\n\"";
+    QTest::newRow("only a carriage return") << QVariant("\r") << "<string>&#13;</string>" << "\"\r\"";
+    QTest::newRow("invalid") << QVariant() << "<string></string>" << "\"\"";
+    QTest::newRow("other type") << QVariant(QDate(2024, 1, 2)) << "<string>2024-01-02</string>"
+                                << "\"2024-01-02\"";
+}
+
+void TestQmdPropertyList::plainValues()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, line);
+    QFETCH(QString, readBack);
+
+    DirectDocument doc;
+    QmdMemModel &model = doc.model;
+    QmdDirectModelInterface &d = doc.d;
+    doc.change([&] { d.setData("v", value); });
+    const QByteArray text = exportIndex(model);
+    QCOMPARE(QString::fromUtf8(text).split('\n').mid(7, line.count('\n') + 1).join('\n'),
+             QStringLiteral("        ") + line);
+
+    QmdMemModel read(Qmd::StrDict);
+    QVERIFY(importInto(read, text));
+    QCOMPARE(dumpTree(&read), QStringLiteral("{v: %1}").arg(readBack));
+}
+
+void TestQmdPropertyList::excludedAndFragments()
+{
+    DirectDocument doc;
+    QmdMemModel &model = doc.model;
+    QmdDirectModelInterface &d = doc.d;
+    doc.change([&] {
+        d.setType("Temp", Qmd::StrDict);
+        d.setData("Hits", 3, d.index("Temp"));
+        d.setType("Elements", Qmd::IntDict);
+        d.addTypes({Qmd::StrDict, Qmd::StrDict, Qmd::StrDict}, d.index("Elements"));
+        for (QmdItemId id : {1, 2, 3})
+            d.setData("Type", int(id), d.index(id, d.index("Elements")));
+    });
+    const QmdIndex elements = d.index("Elements");
+
+    // Excluded entries go with their keys and subtrees.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QmdPropertyListExporter exporter(&model, &buffer);
+    exporter.excludeIndex(d.index("Temp"));
+    exporter.excludeIndexes({d.index(2, elements)});
+    QVERIFY(exporter.exportIndex(QmdIndex()));
+    QmdMemModel read(Qmd::StrDict);
+    QVERIFY(importInto(read, buffer.data()));
+    QCOMPARE(dumpTree(&read), QStringLiteral("{Elements: [1: {Type: 1}, 3: {Type: 3}]}"));
+
+    // An excluded root leaves the bare `plist`, which reads nothing.
+    QBuffer empty;
+    empty.open(QIODevice::WriteOnly);
+    QmdPropertyListExporter excludingAll(&model, &empty);
+    excludingAll.excludeIndex(QmdIndex());
+    QVERIFY(excludingAll.exportIndex(QmdIndex()));
+    QVERIFY(empty.data().endsWith("\n<plist version=\"1.0\"/>"));
+    QVERIFY(importInto(read, empty.data()));
+    QCOMPARE(dumpTree(&read), QStringLiteral("{Elements: [1: {Type: 1}, 3: {Type: 3}]}"));
+
+    // A fragment of chosen elements, read into the `Elements` of a scratch
+    // document, keeps their ids.
+    QBuffer fragment;
+    fragment.open(QIODevice::WriteOnly);
+    QmdPropertyListExporter writer(&model, &fragment);
+    writer.writeHeader();
+    writer.writeIntDict({d.index(3, elements), d.index(1, elements)});
+    writer.writeFooter();
+    QVERIFY(!writer.hasError());
+    QVERIFY(fragment.data().endsWith("</plist>"));
+    DirectDocument scratch;
+    scratch.change([&] { scratch.d.setType("Elements", Qmd::IntDict); }, Qmd::NoUndo);
+    QVERIFY(importInto(scratch.model, fragment.data(), scratch.d.index("Elements")));
+    QCOMPARE(dumpTree(&scratch.model), QStringLiteral("{Elements: [1: {Type: 1}, 3: {Type: 3}]}"));
+}
+
+// A failed export says so, so that a save can stop before it replaces
+// anything.
+void TestQmdPropertyList::writeFailures()
+{
+    DirectDocument doc;
+    QmdMemModel &model = doc.model;
+    QmdDirectModelInterface &d = doc.d;
+    doc.change([&] { d.setData("Text", QString(200, 'x')); });
+    const QByteArray whole = exportIndex(model);
+
+    for (qint64 room : {qint64(0), qint64(40), whole.size() - qint64(1)}) {
+        FullDevice device(room);
+        QmdPropertyListExporter exporter(&model, &device);
+        QVERIFY2(!exporter.exportIndex(QmdIndex()), qPrintable(QString::number(room)));
+    }
+    FullDevice roomy(whole.size());
+    QVERIFY(QmdPropertyListExporter(&model, &roomy).exportIndex(QmdIndex()));
+
+    // Characters XML cannot carry, in a value or in a key.
+    for (const QString &text : {QString("a") + QChar(1), QString(QChar(0xD800)), QString(QChar(0xFFFF))}) {
+        DirectDocument bad;
+        bad.change([&] { bad.d.setData("Text", text); });
+        bool ok = true;
+        exportIndex(bad.model, QmdIndex(), &ok);
+        QVERIFY(!ok);
+        bad.change([&] {
+            bad.d.remove("Text");
+            bad.d.setData(text, 1);
+        });
+        ok = true;
+        exportIndex(bad.model, QmdIndex(), &ok);
+        QVERIFY(!ok);
+    }
+}
+
+// Texts refused as a whole: nothing in the document changes.
+void TestQmdPropertyList::notAPropertyList_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("message");
+    const QString parseError = QStringLiteral("^Parse error at line \\d+, column \\d+:\n.+");
+    QTest::newRow("empty") << QByteArray() << parseError;
+    QTest::newRow("not XML") << QByteArray("Tempo = 120") << parseError;
+    QTest::newRow("cut short") << plist(strDict("<key>a</key><integer>1</integer>")).left(90) << parseError;
+    QTest::newRow("broken after a good start")
+        << plist(strDict("<key>a</key><integer>1</integer>") + "<") << parseError;
+    QTest::newRow("undeclared entity") << plist("<string>&nbsp;</string>") << parseError;
+    QTest::newRow("other root") << QByteArray("<dict><key>a</key></dict>")
+                                << QStringLiteral("^The file is not a plist file\\.$");
+    QTest::newRow("other version") << QByteArray("<plist version=\"2.0\"><true/></plist>")
+                                   << QStringLiteral("^The file is not a plist version 1\\.0 file\\.$");
+    QByteArray deep;
+    for (int i = 0; i < QmdPropertyListImporter::MaxDictDepth + 1; ++i)
+        deep += "<dict><key>ContainerType</key><string>StrDict</string><key>a</key>";
+    QTest::newRow("nested too deeply") << plist(deep) << QStringLiteral("^The file nests dictionaries too deeply\\.$");
+}
+
+void TestQmdPropertyList::notAPropertyList()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, message);
+    DirectDocument doc;
+    QmdMemModel &model = doc.model;
+    QmdDirectModelInterface &d = doc.d;
+    doc.change([&] { d.setData("Tempo", 90); });
+    ModelSignalLog log(&model);
+
+    QBuffer buffer(&text);
+    buffer.open(QIODevice::ReadOnly);
+    QmdPropertyListImporter importer(&model, &buffer);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(message));
+    QVERIFY(!importer.parse());
+    QVERIFY(QRegularExpression(message).match(importer.errorString()).hasMatch());
+    QVERIFY(!importer.importIndex(QmdIndex()));
+    QCOMPARE(log.take(), QStringList());
+    QCOMPARE(dumpTree(&model), QStringLiteral("{Tempo: 90}"));
+}
+
+// The value under `plist` read into a document holding {old: 1}.
+void TestQmdPropertyList::damagedDictionaries_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QStringList>("messages");
+    const QByteArray one = "<key>a</key><integer>1</integer>";
+
+    QTest::newRow("no version, no doctype") << "<plist>" + strDict(one) + "</plist>" << "{a: 1}" << QStringList();
+    QTest::newRow("nothing under plist") << plist("") << "{old: 1}" << QStringList();
+    QTest::newRow("later values ignored") << plist("<integer>5</integer>" + strDict(one)) << "5" << QStringList();
+    QTest::newRow("kind named last")
+        << plist("<dict><key>7</key><integer>1</integer><key>ContainerType</key><string>IntDict</string></dict>")
+        << "[7: 1]" << QStringList();
+    QTest::newRow("kind named twice") << plist("<dict>" + one + "<key>ContainerType</key><string>StrDict</string>"
+                                               "<key>ContainerType</key><string>IntDict</string></dict>")
+                                      << "{a: 1}" << QStringList();
+    QTest::newRow("no kind") << plist("<dict>" + one + "</dict>") << "{old: 1}"
+                             << QStringList{"TODO: handle ContainerType error"};
+    QTest::newRow("unknown kind")
+        << plist("<dict><key>ContainerType</key><string>List</string></dict>") << "{old: 1}"
+        << QStringList{"TODO: handle ContainerType error"};
+    QTest::newRow("nested dictionary without kind") << plist(strDict("<key>n</key><dict>" + one + "</dict>" + one))
+                                                    << "{a: 1, n: ~}"
+                                                    << QStringList{"TODO: handle ContainerType error"};
+    QTest::newRow("arrays, dates, data") << plist(strDict("<key>a</key><array><string>x</string></array>"
+                                                          "<key>d</key><date>2024-01-01T00:00:00Z</date>"
+                                                          "<key>b</key><data>AAE=</data>"))
+                                         << "{a: ~, b: ~, d: ~}" << QStringList();
+    QTest::newRow("key without value") << plist(strDict(one + "<key>z</key>")) << "{a: 1, z: ~}" << QStringList();
+    QTest::newRow("two keys in a row") << plist(strDict("<key>x</key><key>y</key><integer>1</integer>" + one))
+                                       << "{a: 1}"
+                                       << QStringList{"TODO: handle twos idList in a row error",
+                                                      "TODO: handle key MISSING error"};
+    QTest::newRow("value without key") << plist(strDict("<integer>7</integer>" + one)) << "{a: 1}"
+                                       << QStringList{"TODO: handle key MISSING error"};
+    QTest::newRow("empty key") << plist(strDict("<key></key><integer>7</integer>" + one)) << "{a: 1}"
+                               << QStringList{"TODO: handle key INVALID error", "TODO: handle key MISSING error"};
+    QTest::newRow("same key twice, value last")
+        << plist(strDict("<key>a</key>" + strDict("") + "<key>a</key><integer>3</integer>")) << "{a: 3}"
+        << QStringList();
+    QTest::newRow("same key twice, dictionary last")
+        << plist(strDict("<key>a</key><integer>3</integer><key>a</key>" + intDict("<key>4</key><true/>")))
+        << "{a: [4: true]}" << QStringList();
+    // An id that is no valid id must not be taken for the root.
+    QTest::newRow("bad item ids")
+        << plist(intDict("<key>7</key><integer>1</integer><key>abc</key><integer>2</integer>"
+                         "<key>0</key><integer>3</integer><key>4294967296</key>" + strDict("") +
+                         "<key>-1</key><integer>4</integer><key>0x10</key><integer>5</integer>"))
+        << "[7: 1]" << QStringList{"QmdPropertyListImporter: skipping the entry with the item id abc",
+                                   "QmdPropertyListImporter: skipping the entry with the item id 0",
+                                   "QmdPropertyListImporter: skipping the entry with the item id 4294967296",
+                                   "QmdPropertyListImporter: skipping the entry with the item id -1",
+                                   "QmdPropertyListImporter: skipping the entry with the item id 0x10"};
+    QTest::newRow("numbers") << plist(strDict("<key>big</key><integer>4294967296</integer>"
+                                              "<key>bad</key><integer>12a</integer>"
+                                              "<key>huge</key><integer>99999999999999999999</integer>"
+                                              "<key>r</key><real>2</real><key>rbad</key><real>x</real>"
+                                              "<key>nan</key><real>nan</real>"))
+                             << "{bad: 0, big: L4294967296, huge: 0, nan: rnan, r: r2, rbad: r0}" << QStringList();
+    QTest::newRow("texts") << plist(strDict("<key>e</key><string/><key>c</key><string><![CDATA[<x>]]></string>"
+                                            "<key>n</key><string>a<b>b</b>c</string>"))
+                           << "{c: \"<x>\", e: \"\", n: \"abc\"}" << QStringList();
+    QTest::newRow("other elements are no value") << plist(strDict("<key>a</key><float>1</float>")) << "{a: ~}"
+                                                  << QStringList();
+}
+
+void TestQmdPropertyList::damagedDictionaries()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, document);
+    QFETCH(QStringList, messages);
+    DirectDocument doc;
+    QmdMemModel &model = doc.model;
+    QmdDirectModelInterface &d = doc.d;
+    doc.change([&] { d.setData("old", 1); });
+    for (const QString &message : qAsConst(messages))
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(message));
+    QVERIFY(importInto(model, value));
+    QCOMPARE(dumpTree(&model), document);
+}
+
+// Read below the root, a value replaces just that entry, and what is read
+// can be written again unchanged.
+void TestQmdPropertyList::readsIntoAnEntry()
+{
+    DirectDocument doc;
+    QmdMemModel &model = doc.model;
+    QmdDirectModelInterface &d = doc.d;
+    doc.change([&] {
+        d.setData("keep", 1);
+        d.setData("slot", 2);
+    });
+    QVERIFY(importInto(model, plist(strDict("<key>a</key>" + intDict("<key>3</key><real>0.25</real>"))),
+                       d.index("slot")));
+    QCOMPARE(dumpTree(&model), QStringLiteral("{keep: 1, slot: {a: [3: r0.25]}}"));
+    QVERIFY(importInto(model, plist("<string>s</string>"), d.index("keep")));
+    QCOMPARE(dumpTree(&model), QStringLiteral("{keep: \"s\", slot: {a: [3: r0.25]}}"));
+
+    QmdMemModel copy(Qmd::StrDict);
+    QVERIFY(importInto(copy, exportIndex(model)));
+    QCOMPARE(dumpTree(&copy), dumpTree(&model));
+}
+
+QTEST_GUILESS_MAIN(TestQmdPropertyList)
+#include "tst_qmdpropertylist.moc"
