@@ -39,6 +39,14 @@ QImage glyph(const char *strip, int index)
     return QImage(QString::fromLatin1(strip)).copy(0, index * 18, 10, 18).convertToFormat(QImage::Format_ARGB32);
 }
 
+// A glyph as a label shows it: the trip through a premultiplied pixmap may
+// round a translucent pixel's colour by one step, differently on machines
+// whose pixel conversions take another code path.
+QImage shownGlyph(const char *strip, int index)
+{
+    return QPixmap::fromImage(glyph(strip, index)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
 } // namespace
 
 class TestTransport : public QObject
@@ -165,10 +173,10 @@ void TestTransport::displayDrawsGlyphsOfTheDocumentsMode()
         return window.findChild<QLabel *>(QLatin1String(name))->pixmap(Qt::ReturnByValue).toImage().convertToFormat(
             QImage::Format_ARGB32);
     };
-    QCOMPARE(pixmapOf("pal1000s"), glyph(":/images/LCDDimChars.png", 0));
-    QCOMPARE(pixmapOf("pal1000sComma"), glyph(":/images/LCDDimChars.png", 10));
-    QCOMPARE(pixmapOf("pal1s"), glyph(":/images/LCDSolidChars.png", 1));
-    QCOMPARE(pixmapOf("pal1sDot"), glyph(":/images/LCDSolidChars.png", 11));
+    QCOMPARE(pixmapOf("pal1000s"), shownGlyph(":/images/LCDDimChars.png", 0));
+    QCOMPARE(pixmapOf("pal1000sComma"), shownGlyph(":/images/LCDDimChars.png", 10));
+    QCOMPARE(pixmapOf("pal1s"), shownGlyph(":/images/LCDSolidChars.png", 1));
+    QCOMPARE(pixmapOf("pal1sDot"), shownGlyph(":/images/LCDSolidChars.png", 11));
     QVERIFY(!window.findChild<QLabel *>(QStringLiteral("pal1000000s"))->isVisibleTo(&window));
     QVERIFY(!window.findChild<QLabel *>(QStringLiteral("beat1000000sComma"))->isVisibleTo(&window));
 }
