@@ -1150,10 +1150,12 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
 {
     const QByteArray text = ClipboardElements::read();
     QmdItemIdList pastedNodes;
+    QmdFileStatus refusal;
     const QmdRequestId rid = runRequest({0, tr("Paste"), 0}, [&] {
         if (text.isEmpty() || !m_elementsIndex.isValid())
             return;
         PastedElements pasted(text);
+        refusal = pasted.status();
         if (!pasted.place(center, ticksPerDivision(direct().data(Keys::DivsPerPrincipal))))
             return;
         QHash<QmdItemId, QmdItemId> newIds;
@@ -1167,6 +1169,8 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
         pastedNodes = rewirePastedElements(newIds);
     });
     buildNotesTreesOfNewNodes(pastedNodes, rid);
+    if (!refusal.isOk())
+        emit pasteRefused(refusal, rid);
     return rid;
 }
 

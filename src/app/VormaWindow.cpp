@@ -171,6 +171,9 @@ VormaWindow::VormaWindow()
     connect(m_controller, &QmdDocController::fileLoaded, this, &VormaWindow::onFileLoaded);
     connect(m_controller, &QmdDocController::fileLoadError, this, &VormaWindow::onFileLoadError);
     connect(m_controller, &QmdDocController::fileNameChanged, this, &VormaWindow::onFileNameChanged);
+    connect(m_controller, &QmdVormaController::pasteRefused, this, [](const QmdFileStatus &status) {
+        fileErrorBox(FileErrorMessage::forPaste(status), Qt::WindowModal)->open();
+    });
     connect(m_controller, &QmdController::atCleanStateChanged, this, &VormaWindow::onAtCleanStateChanged);
     connect(m_controller, qOverload<const QmdIndex &, const QStringList &, QmdRequestId>(&QmdController::itemsChanged),
             this, &VormaWindow::onItemsEffected);
