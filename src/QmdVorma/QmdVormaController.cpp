@@ -1558,8 +1558,9 @@ QFile::FileError QmdVormaController::saveToFile(const QString &fileName, QmdRequ
 QmdFileStatus QmdVormaController::loadFromFile(const QString &fileName, QmdRequestId)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return file.error() != QFile::NoError ? file.error() : QFile::OpenError;
+    const QmdFileStatus opened = openForReading(file, QIODevice::Text);
+    if (!opened.isOk())
+        return opened;
     NetworkDocumentImporter importer(model(), &file);
     if (!importer.importIndex(QmdIndex()))
         return importer.status();
