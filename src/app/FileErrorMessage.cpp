@@ -63,6 +63,15 @@ FileErrorMessage FileErrorMessage::forLoad(const QString &fileName, const QmdFil
     return {tr("The network %1 could not be opened. An unknown error occurred.").arg(name), code(error)};
 }
 
+FileErrorMessage FileErrorMessage::forTemplate(const QString &fileName, const QmdFileStatus &status)
+{
+    FileErrorMessage message = forLoad(fileName, status);
+    const QString instead = tr("New networks start from the built-in template.");
+    message.informativeText =
+        message.informativeText.isEmpty() ? instead : instead + QLatin1Char('\n') + message.informativeText;
+    return message;
+}
+
 FileErrorMessage FileErrorMessage::forPaste(const QmdFileStatus &status)
 {
     return {tr("The elements on the clipboard could not be pasted: %1.").arg(whereAndWhy(status)),

@@ -22,6 +22,9 @@ public:
     // A file that was read but holds no valid document is named damaged, with
     // the reader's position and reason; one that could not be read, not.
     static FileErrorMessage forLoad(const QString &fileName, const QmdFileStatus &status);
+    // A template that could not be read, so that new networks start from
+    // the next one.
+    static FileErrorMessage forTemplate(const QString &fileName, const QmdFileStatus &status);
     // Elements on the clipboard whose text was refused (`status`: where and
     // why).
     static FileErrorMessage forPaste(const QmdFileStatus &status);
