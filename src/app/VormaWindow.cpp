@@ -46,6 +46,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Keys = QmdVorma::Keys;
@@ -592,7 +593,8 @@ QStringList VormaWindow::recentFiles()
 {
     QSettings settings;
     QStringList paths;
-    const int count = settings.beginReadArray(recentFilesKey());
+    // The count is whatever the settings file says; the menu shows no more.
+    const int count = std::min(settings.beginReadArray(recentFilesKey()), int(MaxRecentFiles));
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
         paths << settings.value(recentFilesPathKey()).toString();

@@ -83,7 +83,8 @@ public:
 
     // Puts the path, made absolute, at the front of the recent files, once.
     static void addRecentFile(const QString &path);
-    // The recent files, most recent first.
+    // The recent files, most recent first, at most MaxRecentFiles of them
+    // whatever count the settings claim.
     static QStringList recentFiles();
 
     // 1 time, 2 principals, 3 beats.

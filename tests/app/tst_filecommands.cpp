@@ -133,6 +133,13 @@ void TestFileCommands::recentFilesMoveToTheFrontAndKeepTen()
     // A relative name would point elsewhere from another working folder.
     VormaWindow::addRecentFile(QStringLiteral("rel.vrm"));
     QCOMPARE(VormaWindow::recentFiles().first(), QDir::current().absoluteFilePath(QStringLiteral("rel.vrm")));
+
+    // A count edited by hand is read no further than the menu shows.
+    QSettings().setValue(recentFilesKey() + QStringLiteral("/size"), 2147483647);
+    QCOMPARE(VormaWindow::recentFiles().size(), 10);
+    VormaWindow::addRecentFile(QStringLiteral("/n/new.vrm"));
+    QCOMPARE(VormaWindow::recentFiles().size(), 10);
+    QCOMPARE(VormaWindow::recentFiles().first(), QStringLiteral("/n/new.vrm"));
 }
 
 void TestFileCommands::untitledSaveAsksForAName()
