@@ -3,6 +3,7 @@
 #include "Qmd/QmdPropertyListExporter.h"
 #include "Qmd/QmdPropertyListImporter.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSignalBlocker>
 
@@ -109,6 +110,17 @@ QFile::FileError QmdDocController::exportDocument(QmdPropertyListExporter &expor
     if (file.commit())
         return QFile::NoError;
     return file.error() != QFile::NoError ? file.error() : QFile::WriteError;
+}
+
+QmdFileStatus QmdDocController::openForReading(QFile &file, QIODevice::OpenMode mode)
+{
+    const QFileInfo info(file.fileName());
+    if (info.exists() && !info.isFile())
+        return QmdFileStatus::invalidContent(0, 0, info.isDir() ? tr("It is a folder, not a file.")
+                                                                : tr("It is a device or a pipe, not a file."));
+    if (!file.open(mode | QIODevice::ReadOnly))
+        return file.error() != QFile::NoError ? file.error() : QFile::OpenError;
+    return QFile::NoError;
 }
 
 QmdFileStatus QmdDocController::importDocument(QmdPropertyListImporter &importer)

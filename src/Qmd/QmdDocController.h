@@ -63,6 +63,12 @@ protected:
     // and commits it. When anything could not be written the file is
     // cancelled, so the target stays as it was.
     static QFile::FileError exportDocument(QmdPropertyListExporter &exporter, QSaveFile &file);
+    // For overrides of loadFromFile: opens `file` read-only (in text mode
+    // when asked), but only a regular file, which it checks before opening
+    // it: a FIFO would hold the open until a writer comes, a device may never
+    // end, a folder holds nothing. A refused path holds no document (invalid
+    // content); a regular file that does not open gives its error.
+    static QmdFileStatus openForReading(QFile &file, QIODevice::OpenMode mode = QIODevice::ReadOnly);
     // For overrides of loadFromFile: replaces the document with what
     // `importer` reads, but only once the text has passed the checks of a
     // property list; otherwise the document stays as it was and the result is

@@ -6,9 +6,12 @@
 #include <QIODevice>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace {
 
 const QString DictName = QStringLiteral("dict");
+const QString ArrayName = QStringLiteral("array");
 const QString KeyName = QStringLiteral("key");
 const QString StringName = QStringLiteral("string");
 const QString IntegerName = QStringLiteral("integer");
@@ -20,7 +23,8 @@ const QString ContainerTypeKey = QStringLiteral("ContainerType");
 // The names of a document share one string each instead of one per element.
 QString elementName(const QStringRef &name)
 {
-    for (const QString *known : {&KeyName, &StringName, &IntegerName, &RealName, &DictName, &TrueName, &FalseName}) {
+    for (const QString *known :
+         {&KeyName, &StringName, &IntegerName, &RealName, &DictName, &TrueName, &FalseName, &ArrayName}) {
         if (name == *known)
             return *known;
     }
@@ -94,8 +98,10 @@ bool QmdPropertyListImporter::parse()
     reader.setNamespaceProcessing(false);
     bool rootSeen = false;
     bool valueSeen = false;
-    // The open dictionaries, innermost last. Only the innermost one grows,
-    // so the addresses of the others stay put.
+    // The open arrays and dictionaries, innermost last: a dictionary that is
+    // kept, or null for one whose content is not (an array and everything
+    // in it). Only the innermost one grows, so the addresses of the others
+    // stay put.
     std::vector<Element *> open;
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::EndElement) {
@@ -132,18 +138,26 @@ bool QmdPropertyListImporter::parse()
             reader.skipCurrentElement(); // further values of `plist` are ignored
             continue;
         }
-        holder->children.emplace_back();
-        Element &element = holder->children.back();
-        element.name = elementName(reader.qualifiedName());
-        if (element.name == DictName) {
-            if (open.size() >= std::size_t(MaxDictDepth)) {
-                const QString reason = tr("The file nests dictionaries too deeply.");
-                fail(reason, reader.lineNumber(), reader.columnNumber(), reason);
+        Element *element = nullptr;
+        if (holder) {
+            holder->children.emplace_back();
+            element = &holder->children.back();
+            element->name = elementName(reader.qualifiedName());
+        }
+        const bool dict = reader.qualifiedName() == DictName;
+        if (dict || reader.qualifiedName() == ArrayName) {
+            const Position here{reader.lineNumber(), reader.columnNumber()};
+            if (open.size() >= std::size_t(MaxDepth)) {
+                failTooDeep(here);
+                m_plist = Element();
                 return false;
             }
-            open.push_back(&element);
-        } else {
-            element.text = reader.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (open.size() == m_levelStarts.size())
+                m_levelStarts.push_back(here);
+            open.push_back(dict ? element : nullptr);
+        } else if (!readText(reader, element ? &element->text : nullptr)) {
+            m_plist = Element();
+            return false;
         }
     }
     if (reader.hasError()) {
@@ -159,10 +173,55 @@ bool QmdPropertyListImporter::parse()
     return true;
 }
 
+// A plain value holds text only, read here up to its end tag without
+// recursion (Qt reads nested elements into the text recursively). An element
+// inside it makes the text damaged, refused where that element starts.
+bool QmdPropertyListImporter::readText(QXmlStreamReader &reader, QString *text)
+{
+    const QString value = reader.qualifiedName().toString();
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::Characters:
+        case QXmlStreamReader::EntityReference:
+            if (text)
+                text->append(reader.text());
+            break;
+        case QXmlStreamReader::EndElement:
+            return true;
+        case QXmlStreamReader::StartElement: {
+            const QString reason = tr("The value <%1> holds the element <%2>, where only text may stand.")
+                                       .arg(value, reader.qualifiedName().toString());
+            fail(reason, reader.lineNumber(), reader.columnNumber(), reason);
+            return false;
+        }
+        default: // comments and processing instructions; errors end the text
+            break;
+        }
+    }
+    return true;
+}
+
+void QmdPropertyListImporter::failTooDeep(const Position &where)
+{
+    const QString reason = tr("Arrays and dictionaries nest deeper than %1 levels.").arg(MaxDepth);
+    fail(reason, where.line, where.column, reason);
+}
+
 bool QmdPropertyListImporter::importIndex(const QmdIndex &target)
 {
     if (!parse())
         return false;
+    // The levels above the target count as well: the document must stay as
+    // shallow as a file that holds it may be.
+    std::size_t above = 0;
+    for (QmdIndex entry = target; entry.namesEntry() && above <= std::size_t(MaxDepth);
+         entry = model()->parent(entry))
+        ++above;
+    const std::size_t room = std::size_t(MaxDepth) - std::min(above, std::size_t(MaxDepth));
+    if (m_levelStarts.size() > room) {
+        failTooDeep(m_levelStarts[room]);
+        return false;
+    }
     if (!m_plist.children.empty())
         readElement(m_plist.children.front(), target);
     return true;

@@ -9,15 +9,21 @@
 
 #include <vector>
 
+class QXmlStreamReader;
+
 // Reads an XML property list, as QmdPropertyListExporter writes it, into a
 // document under a chosen entry.
 //
 // The whole text is parsed, and the document-level checks (well-formed XML,
-// a `plist` root, version 1.0 when given) pass, before anything is written:
-// a text that is not a property list leaves the document untouched. Damage
-// inside dictionaries is skipped with a debug message, so a damaged file
-// loads partially. A subclass that reads some values in a form of its own
-// overrides readPlainValue.
+// a `plist` root, version 1.0 when given, arrays and dictionaries nested at
+// most MaxDepth deep, plain values holding only text) pass, before anything
+// is written: a text that is not a property list leaves the document
+// untouched. Damage inside dictionaries is skipped with a debug message, so
+// a damaged file loads partially. A subclass that reads some values in a
+// form of its own overrides readPlainValue.
+//
+// Nothing here recurses once per level of the text beyond MaxDepth levels,
+// and a document read within the limit can be written and read again.
 //
 // The model writes belong to whatever request the caller has opened.
 class QmdPropertyListImporter : public QmdImportExportInterface
@@ -25,8 +31,9 @@ class QmdPropertyListImporter : public QmdImportExportInterface
     Q_OBJECT
 
 public:
-    // One parsed element. A `dict` keeps its child elements; any other
-    // element keeps its text (all text inside it, nested elements included).
+    // One parsed element. A `dict` keeps its child elements; an `array`
+    // keeps nothing (no document holds one: it reads as an invalid value);
+    // any other element is a plain value and keeps its text.
     struct Element
     {
         QString name;
@@ -34,10 +41,12 @@ public:
         std::vector<Element> children;
     };
 
-    // Deeper dictionaries than this make the text unreadable: nothing in a
-    // document comes near, and a writer or reader walking such a tree could
-    // exhaust the stack.
-    static constexpr int MaxDictDepth = 256;
+    // How deeply arrays and dictionaries, counted together, may nest in a
+    // document, counted from its root: nothing in a document comes near, and
+    // a writer or reader walking a deeper tree could exhaust the stack. Text
+    // read below the root counts from where it lands, so that a document
+    // never grows deeper than a file may be.
+    static constexpr int MaxDepth = 256;
 
     QmdPropertyListImporter(QmdModel *model, QIODevice *device, QObject *parent = nullptr);
     ~QmdPropertyListImporter() override;
@@ -47,18 +56,19 @@ public:
     // call it first, so that a text that is not a property list leaves the
     // document as it was.
     bool parse();
-    // Why parse() failed; empty when it did not.
+    // Why parse() or importIndex() refused the text; empty when neither did.
     QString errorString() const { return m_errorString; }
     // The same as a status: the device's own error when reading the file
     // failed (what was read then says nothing of the file), else invalid
     // content with the reader's line, column and message; success when
-    // parse() succeeded or has not run.
+    // nothing was refused.
     QmdFileStatus status() const { return m_status; }
 
     // Parses (unless done) and reads the value under `plist` into the entry
     // at `target` (the root index: the whole document). False, with nothing
-    // written, when the text is not a property list; a `plist` without a
-    // value reads nothing and succeeds.
+    // written, when the text is not a property list or would nest the
+    // document deeper than MaxDepth where it lands; a `plist` without a value
+    // reads nothing and succeeds.
     virtual bool importIndex(const QmdIndex &target);
     // Reads one value element into the entry at `target`.
     virtual void readElement(const Element &element, const QmdIndex &target);
@@ -67,10 +77,21 @@ public:
     virtual QVariant readPlainValue(const Element &element, const QmdIndex &target);
 
 private:
+    struct Position
+    {
+        qint64 line;
+        qint64 column;
+    };
+
+    bool readText(QXmlStreamReader &reader, QString *text);
+    void failTooDeep(const Position &where);
     void readEntries(const Element &dict, Qmd::ContainerType kind, const QmdIndex &target);
     void fail(const QString &message, qint64 line, qint64 column, const QString &reason);
 
     Element m_plist; // the `plist` element with its value as only child
+    // Where the value first reached each level of nesting (the `plist`'s
+    // value is level 1): its size is the value's depth.
+    std::vector<Position> m_levelStarts;
     bool m_parsed = false;
     bool m_ok = false;
     QString m_errorString;

@@ -46,8 +46,11 @@ PastedElements::PastedElements(const QByteArray &text)
         QByteArray bytes = text;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::ReadOnly);
+        // `Elements` lies as deep here as in a document, so the reader's
+        // depth limit holds where the elements will land.
         QmdVormaImporter importer(&m_model, &buffer);
-        importer.importIndex(m_elements);
+        if (!importer.importIndex(m_elements))
+            m_status = importer.status();
         // A text holding anything but a dictionary of elements by id.
         if (m_model.type(m_elements) != Qmd::IntDict)
             m_d.setType(m_elements, Qmd::IntDict);

@@ -2,6 +2,7 @@
 #define QMDVORMA_PASTEDELEMENTS_H
 
 #include "Qmd/QmdDirectModelInterface.h"
+#include "Qmd/QmdFileStatus.h"
 #include "Qmd/QmdMemModel.h"
 #include "QmdVorma/QmdVorma.h"
 
@@ -15,12 +16,18 @@
 // The clipboard may hold anything under the right type, so only what a
 // document can take survives the reading: string-keyed dictionaries of a
 // known element kind, and of those only the edges whose two ends and the
-// voice groups whose start node are among the pasted nodes.
+// voice groups whose start node are among the pasted nodes. A text that is
+// no property list, or whose elements would nest deeper in a document's
+// `Elements` than a file may, gives no elements at all.
 class PastedElements
 {
 public:
     // A text that is no property list of elements gives no elements.
     explicit PastedElements(const QByteArray &text);
+
+    // Why the text was refused as a whole (where and why the reader stopped);
+    // success when it was read.
+    QmdFileStatus status() const { return m_status; }
     PastedElements(const PastedElements &) = delete;
     PastedElements &operator=(const PastedElements &) = delete;
 
@@ -43,6 +50,7 @@ private:
     QmdMemModel m_model{Qmd::StrDict};
     QmdDirectModelInterface m_d;
     QmdIndex m_elements;
+    QmdFileStatus m_status;
 };
 
 #endif

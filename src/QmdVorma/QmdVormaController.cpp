@@ -1150,10 +1150,12 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
 {
     const QByteArray text = ClipboardElements::read();
     QmdItemIdList pastedNodes;
+    QmdFileStatus refusal;
     const QmdRequestId rid = runRequest({0, tr("Paste"), 0}, [&] {
         if (text.isEmpty() || !m_elementsIndex.isValid())
             return;
         PastedElements pasted(text);
+        refusal = pasted.status();
         if (!pasted.place(center, ticksPerDivision(direct().data(Keys::DivsPerPrincipal))))
             return;
         QHash<QmdItemId, QmdItemId> newIds;
@@ -1167,6 +1169,8 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
         pastedNodes = rewirePastedElements(newIds);
     });
     buildNotesTreesOfNewNodes(pastedNodes, rid);
+    if (!refusal.isOk())
+        emit pasteRefused(refusal, rid);
     return rid;
 }
 
@@ -1554,8 +1558,9 @@ QFile::FileError QmdVormaController::saveToFile(const QString &fileName, QmdRequ
 QmdFileStatus QmdVormaController::loadFromFile(const QString &fileName, QmdRequestId)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return file.error() != QFile::NoError ? file.error() : QFile::OpenError;
+    const QmdFileStatus opened = openForReading(file, QIODevice::Text);
+    if (!opened.isOk())
+        return opened;
     NetworkDocumentImporter importer(model(), &file);
     if (!importer.importIndex(QmdIndex()))
         return importer.status();

@@ -334,7 +334,10 @@ public slots:
     // Clipboard. Copy puts the existing elements among the ids on the
     // clipboard (none: the clipboard keeps what it held). Paste adds the
     // clipboard's elements with new ids, their references rewired, centred
-    // on center with the first node on the division grid, as one undo step.
+    // on center with the first node on the division grid, as one undo step;
+    // a clipboard text that cannot be read (not a property list, or nesting
+    // deeper than a saved document could) changes nothing and is reported
+    // by pasteRefused.
     QmdRequestId requestCopy(const QmdItemIdSet &elements);
     QmdRequestId requestPaste(const QmdVorma::TickPoint &center);
 
@@ -372,6 +375,9 @@ signals:
     void scaleModesAdded(const QmdItemIdList &idList, QmdRequestId rid);
     void scaleModesRemoved(const QmdItemIdList &idList, QmdRequestId rid);
     void scaleModeDataEffected(QmdItemId id, const QStringList &keys, QmdRequestId rid);
+    // After the paste `rid`, which pasted nothing: `status` tells where and
+    // why the clipboard's text was refused.
+    void pasteRefused(const QmdFileStatus &status, QmdRequestId rid);
 
 protected:
     void doReset() override;

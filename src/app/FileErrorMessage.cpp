@@ -22,6 +22,17 @@ QString reasonClause(QString reason)
     return reason;
 }
 
+// Where and why a reader stopped: "line 3, column 7: premature end of
+// document", or the reason alone when it gave no position.
+QString whereAndWhy(const QmdFileStatus &status)
+{
+    const QString reason = reasonClause(status.reason());
+    if (status.line() > 0)
+        return FileErrorMessage::tr("line %1, column %2: %3")
+            .arg(QString::number(status.line()), QString::number(status.column()), reason);
+    return reason;
+}
+
 } // namespace
 
 QString FileErrorMessage::quotedName(const QString &fileName)
@@ -42,18 +53,27 @@ FileErrorMessage FileErrorMessage::forSave(const QString &fileName, QFile::FileE
 FileErrorMessage FileErrorMessage::forLoad(const QString &fileName, const QmdFileStatus &status)
 {
     const QString name = quotedName(fileName);
-    if (status.isInvalidContent()) {
-        const QString reason = reasonClause(status.reason());
-        if (status.line() > 0)
-            return {tr("The network %1 is not a valid %2 document: line %3, column %4: %5.")
-                        .arg(name, productDisplayName(), QString::number(status.line()),
-                             QString::number(status.column()), reason),
-                    QString()};
-        return {tr("The network %1 is not a valid %2 document: %3.").arg(name, productDisplayName(), reason),
+    if (status.isInvalidContent())
+        return {tr("The network %1 is not a valid %2 document: %3.")
+                    .arg(name, productDisplayName(), whereAndWhy(status)),
                 QString()};
-    }
     const QFile::FileError error = status.error();
     if (error == QFile::ReadError || error == QFile::OpenError || error == QFile::PermissionsError)
         return {tr("The network %1 could not be opened. You may not have permission.").arg(name), QString()};
     return {tr("The network %1 could not be opened. An unknown error occurred.").arg(name), code(error)};
+}
+
+FileErrorMessage FileErrorMessage::forTemplate(const QString &fileName, const QmdFileStatus &status)
+{
+    FileErrorMessage message = forLoad(fileName, status);
+    const QString instead = tr("New networks start from the built-in template.");
+    message.informativeText =
+        message.informativeText.isEmpty() ? instead : instead + QLatin1Char('\n') + message.informativeText;
+    return message;
+}
+
+FileErrorMessage FileErrorMessage::forPaste(const QmdFileStatus &status)
+{
+    return {tr("The elements on the clipboard could not be pasted: %1.").arg(whereAndWhy(status)),
+            tr("The network is unchanged.")};
 }

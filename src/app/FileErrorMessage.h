@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QString>
 
-// The texts of the boxes that report a failed save or load, apart from the
+// The texts of the boxes that report a failed save, load or paste, apart from the
 // boxes so they can be checked without showing one.
 class FileErrorMessage
 {
@@ -22,6 +22,12 @@ public:
     // A file that was read but holds no valid document is named damaged, with
     // the reader's position and reason; one that could not be read, not.
     static FileErrorMessage forLoad(const QString &fileName, const QmdFileStatus &status);
+    // A template that could not be read, so that new networks start from
+    // the next one.
+    static FileErrorMessage forTemplate(const QString &fileName, const QmdFileStatus &status);
+    // Elements on the clipboard whose text was refused (`status`: where and
+    // why).
+    static FileErrorMessage forPaste(const QmdFileStatus &status);
 
     // The file's name as the messages quote it: what follows the last "/",
     // or "Untitled" for a name without one.

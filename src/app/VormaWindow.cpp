@@ -41,10 +41,12 @@
 #include <QPainterPath>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QSet>
 #include <QSettings>
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace Keys = QmdVorma::Keys;
@@ -131,9 +133,7 @@ VormaWindow::VormaWindow()
     m_controller->setModel(m_model);
     m_controller->requestSetUndoRedoLimit(UndoLimit);
 
-    const QString path = templatePath();
-    if (!path.isEmpty())
-        m_controller->requestLoadTemplate(path);
+    loadTemplate();
 
     m_controller->requestSetData(Keys::ZoomScale, DefaultZoomScale, QmdIndex(), noUndo(tr("Windows: Default Zoom")));
 
@@ -171,6 +171,9 @@ VormaWindow::VormaWindow()
     connect(m_controller, &QmdDocController::fileLoaded, this, &VormaWindow::onFileLoaded);
     connect(m_controller, &QmdDocController::fileLoadError, this, &VormaWindow::onFileLoadError);
     connect(m_controller, &QmdDocController::fileNameChanged, this, &VormaWindow::onFileNameChanged);
+    connect(m_controller, &QmdVormaController::pasteRefused, this, [](const QmdFileStatus &status) {
+        fileErrorBox(FileErrorMessage::forPaste(status), Qt::WindowModal)->open();
+    });
     connect(m_controller, &QmdController::atCleanStateChanged, this, &VormaWindow::onAtCleanStateChanged);
     connect(m_controller, qOverload<const QmdIndex &, const QStringList &, QmdRequestId>(&QmdController::itemsChanged),
             this, &VormaWindow::onItemsEffected);
@@ -241,13 +244,39 @@ bool VormaWindow::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-QString VormaWindow::templatePath()
+QStringList VormaWindow::templatePaths()
 {
+    QStringList paths;
     const QString custom = QSettings().value(templateFileKey()).toString();
-    if (!custom.isEmpty() && QFileInfo(custom).isFile())
-        return custom;
+    if (!custom.isEmpty() && QFileInfo::exists(custom))
+        paths << custom;
     const QString besideProgram = QCoreApplication::applicationDirPath() + QStringLiteral("/template.vrm");
-    return QFileInfo(besideProgram).isFile() ? besideProgram : QString();
+    if (QFileInfo::exists(besideProgram))
+        paths << besideProgram;
+    return paths;
+}
+
+// A template that cannot be read (damaged, or no file at all) gives way to
+// the next one. Every window loads the template, also those opened for a
+// document, so each such path is reported once in a run of the program.
+void VormaWindow::loadTemplate()
+{
+    static QSet<QString> reported;
+    QmdFileStatus failure;
+    const QMetaObject::Connection watch =
+        connect(m_controller, &QmdDocController::templateLoadError, this,
+                [&failure](const QString &, const QmdFileStatus &status) { failure = status; });
+    for (const QString &path : templatePaths()) {
+        failure = QmdFileStatus();
+        m_controller->requestLoadTemplate(path);
+        if (failure.isOk())
+            break;
+        if (!reported.contains(path)) {
+            reported.insert(path);
+            fileErrorBox(FileErrorMessage::forTemplate(path, failure), Qt::ApplicationModal)->open();
+        }
+    }
+    disconnect(watch);
 }
 
 QmdItemIdSet VormaWindow::selectedElementIds() const
@@ -564,7 +593,8 @@ QStringList VormaWindow::recentFiles()
 {
     QSettings settings;
     QStringList paths;
-    const int count = settings.beginReadArray(recentFilesKey());
+    // The count is whatever the settings file says; the menu shows no more.
+    const int count = std::min(settings.beginReadArray(recentFilesKey()), int(MaxRecentFiles));
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
         paths << settings.value(recentFilesPathKey()).toString();

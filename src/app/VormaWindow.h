@@ -75,14 +75,16 @@ public:
     // Page setup and printing share it for the window's life.
     QPrinter *printer() const { return m_printer; }
 
-    // The template a new window starts from: the "TemplateFile" setting when
-    // a file is there, else template.vrm beside the program when it exists,
-    // else none (an empty string: the controller's defaults).
-    static QString templatePath();
+    // The templates a new window may start from, in order: the
+    // "TemplateFile" setting when something is there, then template.vrm
+    // beside the program when it exists. The first that loads is taken;
+    // with none, the controller's defaults.
+    static QStringList templatePaths();
 
     // Puts the path, made absolute, at the front of the recent files, once.
     static void addRecentFile(const QString &path);
-    // The recent files, most recent first.
+    // The recent files, most recent first, at most MaxRecentFiles of them
+    // whatever count the settings claim.
     static QStringList recentFiles();
 
     // 1 time, 2 principals, 3 beats.
@@ -142,6 +144,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void loadTemplate();
     void setUpToolBar();
     void setUpTransport();
     double shownZoomScale() const;

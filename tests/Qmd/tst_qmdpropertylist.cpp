@@ -54,6 +54,25 @@ QByteArray intDict(const QByteArray &entries)
     return "<dict><key>ContainerType</key><string>IntDict</string>" + entries + "</dict>";
 }
 
+// `depth` levels of one element, or of two taking turns, the innermost
+// holding `inside`.
+QByteArray nested(int depth, const QByteArray &name, const QByteArray &between = QByteArray(),
+                  const QByteArray &inside = QByteArray(), const QByteArray &otherName = QByteArray())
+{
+    auto nameAt = [&](int level) -> const QByteArray & {
+        return level % 2 && !otherName.isEmpty() ? otherName : name;
+    };
+    QByteArray text;
+    for (int level = 0; level < depth; ++level)
+        text += "<" + nameAt(level) + ">" + (nameAt(level) == "dict" ? between : QByteArray());
+    text += inside;
+    for (int level = depth - 1; level >= 0; --level)
+        text += "</" + nameAt(level) + ">";
+    return text;
+}
+
+const QByteArray InStrDict = "<key>ContainerType</key><string>StrDict</string><key>a</key>";
+
 // Accepts the first `room` bytes, then refuses every write.
 class FullDevice : public QIODevice
 {
@@ -275,10 +294,35 @@ void TestQmdPropertyList::notAPropertyList_data()
                                 << QStringLiteral("^The file is not a plist file\\.$");
     QTest::newRow("other version") << QByteArray("<plist version=\"2.0\"><true/></plist>")
                                    << QStringLiteral("^The file is not a plist version 1\\.0 file\\.$");
-    QByteArray deep;
-    for (int i = 0; i < QmdPropertyListImporter::MaxDictDepth + 1; ++i)
-        deep += "<dict><key>ContainerType</key><string>StrDict</string><key>a</key>";
-    QTest::newRow("nested too deeply") << plist(deep) << QStringLiteral("^The file nests dictionaries too deeply\\.$");
+
+    // Arrays and dictionaries, counted together, nest at most MaxDepth
+    // deep, and a plain value holds only text: a reader that recursed once
+    // per level would die of the deepest of these.
+    const int over = QmdPropertyListImporter::MaxDepth + 1;
+    const int deep = 100000;
+    const QString tooDeep = QStringLiteral("^Arrays and dictionaries nest deeper than 256 levels\\.$");
+    auto holding = [](const char *value, const char *element) {
+        return QStringLiteral("^The value <%1> holds the element <%2>, where only text may stand\\.$")
+            .arg(QLatin1String(value), QLatin1String(element));
+    };
+    QTest::newRow("dictionaries") << plist(nested(over, "dict", InStrDict)) << tooDeep;
+    QTest::newRow("arrays") << plist(nested(over, "array")) << tooDeep;
+    QTest::newRow("arrays in a dictionary") << plist(strDict("<key>a</key>" + nested(over - 1, "array"))) << tooDeep;
+    QTest::newRow("dictionaries and arrays by turns") << plist(nested(over, "dict", InStrDict, "", "array"))
+                                                      << tooDeep;
+    QTest::newRow("100000 arrays") << plist(nested(deep, "array")) << tooDeep;
+    QTest::newRow("100000 dictionaries and arrays by turns")
+        << plist(nested(deep, "dict", InStrDict, "", "array")) << tooDeep;
+    QTest::newRow("a string holding a string") << plist(nested(2, "string")) << holding("string", "string");
+    QTest::newRow("a text around an element")
+        << plist(strDict("<key>n</key><string>a<b>b</b>c</string>")) << holding("string", "b");
+    QTest::newRow("a value in an array holding an element")
+        << plist(strDict("<key>a</key><array><true><x/></true></array>")) << holding("true", "x");
+    for (const char *value : {"string", "key", "integer", "data", "unknown"}) {
+        QTest::addRow("100000 of <%s>", value) << plist(nested(deep, value)) << holding(value, value);
+        QTest::addRow("100000 of <%s> in a dictionary", value)
+            << plist(strDict("<key>a</key>" + nested(deep, value))) << holding(value, value);
+    }
 }
 
 void TestQmdPropertyList::notAPropertyList()
@@ -363,8 +407,16 @@ void TestQmdPropertyList::damagedDictionaries_data()
                                               "<key>nan</key><real>nan</real>"))
                              << "{bad: 0, big: L4294967296, huge: 0, nan: rnan, r: r2, rbad: r0}" << QStringList();
     QTest::newRow("texts") << plist(strDict("<key>e</key><string/><key>c</key><string><![CDATA[<x>]]></string>"
-                                            "<key>n</key><string>a<b>b</b>c</string>"))
+                                            "<key>n</key><string>a<!-- note -->b<?pi?>c</string>"))
                            << "{c: \"<x>\", e: \"\", n: \"abc\"}" << QStringList();
+    const int limit = QmdPropertyListImporter::MaxDepth;
+    QTest::newRow("arrays and dictionaries at the limit")
+        << plist(strDict("<key>a</key>" + nested(limit - 1, "array") + "<key>b</key>"
+                         + nested(limit - 1, "dict", InStrDict, "<integer>1</integer>")))
+        << "{a: ~, b: " + QString("{a: ").repeated(limit - 1) + "1" + QString("}").repeated(limit - 1) + "}"
+        << QStringList();
+    QTest::newRow("later values ignored, however deep")
+        << plist("<integer>5</integer>" + nested(100000, "array") + nested(100000, "string")) << "5" << QStringList();
     QTest::newRow("other elements are no value") << plist(strDict("<key>a</key><float>1</float>")) << "{a: ~}"
                                                   << QStringList();
 }
@@ -404,6 +456,15 @@ void TestQmdPropertyList::readsIntoAnEntry()
     QmdMemModel copy(Qmd::StrDict);
     QVERIFY(importInto(copy, exportIndex(model)));
     QCOMPARE(dumpTree(&copy), dumpTree(&model));
+
+    // The levels above the entry count: a text as deep as a file may be,
+    // read one level down, would make a document that no file can hold.
+    const QByteArray deepest = plist(nested(QmdPropertyListImporter::MaxDepth, "dict", InStrDict));
+    QTest::ignoreMessage(QtDebugMsg, "Arrays and dictionaries nest deeper than 256 levels.");
+    QVERIFY(!importInto(model, deepest, d.index("keep")));
+    QCOMPARE(dumpTree(&model), QStringLiteral("{keep: \"s\", slot: {a: [3: r0.25]}}"));
+    QVERIFY(importInto(copy, deepest));
+    QVERIFY(importInto(model, exportIndex(copy)));
 }
 
 QTEST_GUILESS_MAIN(TestQmdPropertyList)

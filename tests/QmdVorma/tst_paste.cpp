@@ -5,10 +5,13 @@
 #include "QmdVorma/EditingTestSupport.h"
 #include "GuiTestMain.h"
 
+#include "Qmd/QmdPropertyListImporter.h"
 #include "QmdVorma/DocumentDefaults.h"
 
 #include <QClipboard>
 #include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <limits>
 
@@ -510,6 +513,68 @@ private slots:
         }
         undo(doc);
         QCOMPARE(doc.dump(), before);
+    }
+
+    // A node carrying dictionaries `levels` deep below the clipboard's root,
+    // or holding `inside` under a key of its own.
+    void nesting_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("pasted");
+        auto deepNode = [](int levels, const QString &inside = QString()) {
+            const QString open = QStringLiteral("<key>Deep</key><dict><key>ContainerType</key><string>StrDict</string>");
+            return clipboardOf(element(1, QStringLiteral("<key>Type</key><string>Node</string>")
+                                              + open.repeated(levels - 2) + inside
+                                              + QStringLiteral("</dict>").repeated(levels - 2)));
+        };
+        // The clipboard's root lands one level below the document's root.
+        const int limit = QmdPropertyListImporter::MaxDepth;
+        QTest::newRow("as deep as a document may be") << deepNode(limit - 1) << true;
+        QTest::newRow("as deep as the clipboard may be") << deepNode(limit) << false;
+        QTest::newRow("100000 arrays")
+            << deepNode(3, QStringLiteral("<key>a</key>") + QStringLiteral("<array>").repeated(100000)
+                               + QStringLiteral("</array>").repeated(100000))
+            << false;
+        QTest::newRow("a value holding a value")
+            << deepNode(3, QStringLiteral("<key>a</key><string><string/></string>")) << false;
+    }
+
+    // What is pasted can be saved and opened again; what could not be is
+    // refused as a whole, changes nothing and says where and why.
+    void nesting()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, pasted);
+        VormaDocument doc;
+        doc.attach();
+        const QmdItemId a = addNode(doc);
+        const QString before = doc.dump();
+        QSignalSpy refused(&doc.controller, &QmdVormaController::pasteRefused);
+        putOnClipboard(text);
+        const QmdRequestId rid = paste(doc);
+        QCOMPARE(pastedSince(doc, {a}).size(), pasted ? 1 : 0);
+        if (!pasted) {
+            QCOMPARE(doc.dump(), before);
+            QCOMPARE(doc.controller.undoText(), QStringLiteral("Node"));
+            QCOMPARE(refused.size(), 1);
+            const auto status = refused.first().at(0).value<QmdFileStatus>();
+            QVERIFY(status.isInvalidContent());
+            QVERIFY(status.line() > 0);
+            QCOMPARE(refused.first().at(1).value<QmdRequestId>(), rid);
+            return;
+        }
+        QCOMPARE(refused.size(), 0);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("pasted.vrm"));
+        QSignalSpy saved(&doc.controller, &QmdDocController::fileSaved);
+        doc.controller.requestSave(file);
+        QCOMPARE(saved.size(), 1);
+        VormaDocument opened;
+        opened.attach();
+        QSignalSpy loaded(&opened.controller, &QmdDocController::fileLoaded);
+        opened.controller.requestLoad(file);
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(opened.controller.elementIds().size(), 2);
     }
 };
 

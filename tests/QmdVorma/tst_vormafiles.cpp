@@ -10,8 +10,17 @@
 #include <QDir>
 #include <QFile>
 #include <QPolygonF>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace QmdVorma;
 
@@ -366,6 +375,61 @@ private slots:
         QCOMPARE(doc.controller.fileName(), saved);
         QVERIFY(!doc.controller.isAtCleanState());
         QVERIFY(doc.controller.canUndo());
+    }
+
+    // Paths that hold no file are refused before they are opened: opening a
+    // pipe would wait for a writer, a device may never end. The open
+    // document stays as it was.
+    void notARegularFile_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        const QString pipe = path(QStringLiteral("pipe.vrm"));
+        if (!QFileInfo::exists(pipe)) {
+            QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+            QVERIFY(QFile::link(pipe, path(QStringLiteral("link.vrm"))));
+            QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder")));
+        }
+        const QString notAFile = QStringLiteral("It is a device or a pipe, not a file.");
+        QTest::newRow("pipe") << pipe << notAFile;
+        QTest::newRow("link to a pipe") << path(QStringLiteral("link.vrm")) << notAFile;
+        QTest::newRow("empty device") << QStringLiteral("/dev/null") << notAFile;
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero") << notAFile;
+        QTest::newRow("folder") << path(QStringLiteral("folder")) << QStringLiteral("It is a folder, not a file.");
+    }
+
+    void notARegularFile()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        // Should the pipe be opened after all, a writer comes and goes, so
+        // that the test fails instead of waiting for ever.
+        std::atomic<bool> done{false};
+        std::thread writer([&] {
+            const QByteArray pipe = QFile::encodeName(path(QStringLiteral("pipe.vrm")));
+            while (!done) {
+                const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::close(fd);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        VormaDocument doc;
+        doc.attach();
+        doc.controller.requestSetData(Keys::Title, QStringLiteral("Unsaved"));
+        settle();
+        const QString before = doc.dump();
+        QSignalSpy failed(&doc.controller, &QmdDocController::fileLoadError);
+        doc.controller.requestLoad(name);
+        done = true;
+        writer.join();
+        QCOMPARE(failed.size(), 1);
+        const auto status = failed.first().at(1).value<QmdFileStatus>();
+        QVERIFY(status.isInvalidContent());
+        QCOMPARE(status.reason(), reason);
+        QCOMPARE(doc.dump(), before);
     }
 
     // Run-time keys in a file (written by other means) are read and then

@@ -9,6 +9,7 @@
 #include "GuiTestMain.h"
 #include "Mvc/MvcTestSupport.h"
 #include "Qmd/QmdTestSupport.h"
+#include "app/AppTestSupport.h"
 #include "canvas/CanvasTestSupport.h"
 
 #include <QAction>
@@ -268,13 +269,20 @@ void TestEditCommands::pasteWithoutElementsOnTheClipboardDoesNothing()
     QGuiApplication::clipboard()->setText(QStringLiteral("no elements"));
     auto *damaged = new QMimeData;
     damaged->setData(QStringLiteral("text/vorma-elements"), QByteArray("\x01\x02 not a document"));
+    // Another program's text is no paste; a text of the type that cannot be
+    // read is refused, and the user is told.
+    MessageBoxAnswerer answerer;
     for (int round = 0; round < 2; ++round) {
         window.paste();
         settle();
         QVERIFY(c->elementIds().isEmpty());
         QVERIFY(!c->canUndo());
+        QTRY_COMPARE(answerer.texts.size(), round);
         QGuiApplication::clipboard()->setMimeData(damaged);
     }
+    QVERIFY2(answerer.texts.first().startsWith(QStringLiteral("The elements on the clipboard could not be pasted: "
+                                                              "line 1, column 1: ")),
+             qPrintable(answerer.texts.first()));
 }
 
 void TestEditCommands::selectionCommands_data()

@@ -133,6 +133,13 @@ void TestFileCommands::recentFilesMoveToTheFrontAndKeepTen()
     // A relative name would point elsewhere from another working folder.
     VormaWindow::addRecentFile(QStringLiteral("rel.vrm"));
     QCOMPARE(VormaWindow::recentFiles().first(), QDir::current().absoluteFilePath(QStringLiteral("rel.vrm")));
+
+    // A count edited by hand is read no further than the menu shows.
+    QSettings().setValue(recentFilesKey() + QStringLiteral("/size"), 2147483647);
+    QCOMPARE(VormaWindow::recentFiles().size(), 10);
+    VormaWindow::addRecentFile(QStringLiteral("/n/new.vrm"));
+    QCOMPARE(VormaWindow::recentFiles().size(), 10);
+    QCOMPARE(VormaWindow::recentFiles().first(), QStringLiteral("/n/new.vrm"));
 }
 
 void TestFileCommands::untitledSaveAsksForAName()
@@ -296,10 +303,21 @@ void TestFileCommands::failedLoadSaysWhetherTheFileIsDamaged_data()
         << m_dir.filePath(QStringLiteral("value.vrm")) << QByteArray("<plist version=\"1.0\"><integer>1</integer></plist>")
         << damaged.arg(QStringLiteral("value.vrm")) + QStringLiteral("the file holds no network.");
 
-    // Unreadable even for root: a folder does not open, and this process's
-    // own memory opens but fails at its first read.
+    // No file at all, refused before it is opened; a deep one refused where
+    // its nesting passes the limit.
+    QTest::newRow("folder") << m_dir.path() << QByteArray()
+                            << damaged.arg(QFileInfo(m_dir.path()).fileName()) + QStringLiteral("it is a folder, not a file.");
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero") << QByteArray()
+                                    << damaged.arg(QStringLiteral("zero"))
+            + QStringLiteral("it is a device or a pipe, not a file.");
+    QTest::newRow("deep") << m_dir.filePath(QStringLiteral("deep.vrm"))
+                          << "<plist>" + QByteArray("<array>").repeated(100000) + "</plist>"
+                          << damaged.arg(QStringLiteral("deep.vrm"))
+            + QStringLiteral("line 1, column 1806: arrays and dictionaries nest deeper than 256 levels.");
+
+    // Unreadable even for root: this process's own memory opens but fails
+    // at its first read.
     const QString unreadable = QStringLiteral("The network \u201c%1\u201d could not be opened. You may not have permission.");
-    QTest::newRow("folder") << m_dir.path() << QByteArray() << unreadable.arg(QFileInfo(m_dir.path()).fileName());
     QTest::newRow("read fails") << QStringLiteral("/proc/self/mem") << QByteArray() << unreadable.arg(QStringLiteral("mem"));
 }
 

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace Keys = QmdVorma::Keys;
 
 namespace {
@@ -113,40 +115,61 @@ void TestVormaWindow::freshWindowIsUntitledAndClean()
 
 void TestVormaWindow::templateOrder_data()
 {
-    QTest::addColumn<bool>("custom");
-    QTest::addColumn<bool>("customExists");
+    QTest::addColumn<QString>("custom");
     QTest::addColumn<bool>("beside");
     QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("messages");
 
-    QTest::newRow("custom file first") << true << true << true << "custom";
-    QTest::newRow("missing custom file: the one beside the program") << true << false << true << "beside";
-    QTest::newRow("no setting: the one beside the program") << false << false << true << "beside";
-    QTest::newRow("neither: the defaults") << true << false << false << "";
+    QTest::newRow("custom file first") << "document" << true << "custom" << 0;
+    QTest::newRow("missing custom file: the one beside the program") << "missing" << true << "beside" << 0;
+    QTest::newRow("no setting: the one beside the program") << "" << true << "beside" << 0;
+    QTest::newRow("neither: the defaults") << "missing" << false << "" << 0;
+    // Told once, however many windows start from it.
+    QTest::newRow("damaged custom file: the one beside the program") << "damaged" << true << "beside" << 1;
+    QTest::newRow("deep custom file: the defaults") << "deep" << false << "" << 1;
+    QTest::newRow("custom pipe: the one beside the program") << "pipe" << true << "beside" << 1;
 }
 
 void TestVormaWindow::templateOrder()
 {
-    QFETCH(bool, custom);
-    QFETCH(bool, customExists);
+    QFETCH(QString, custom);
     QFETCH(bool, beside);
     QFETCH(QString, title);
+    QFETCH(int, messages);
 
-    const QString customPath = m_dir.filePath("custom.vrm");
+    // A path of its own for each kind: a damaged one is reported once a run.
+    const QString customPath = m_dir.filePath(custom + ".vrm");
     QFile::remove(customPath);
-    if (customExists)
+    if (custom == "document")
         QVERIFY(writeFile(customPath, documentTitled("custom")));
-    if (custom)
+    if (custom == "damaged")
+        QVERIFY(writeFile(customPath, documentTitled("custom").left(60)));
+    if (custom == "deep")
+        QVERIFY(writeFile(customPath, "<plist>" + QByteArray("<string>").repeated(100000) + "</plist>"));
+    if (custom == "pipe")
+        QVERIFY(::mkfifo(QFile::encodeName(customPath).constData(), 0600) == 0);
+    if (!custom.isEmpty())
         QSettings().setValue(templateFileKey(), customPath);
     if (beside)
         QVERIFY(writeFile(besideProgram(), documentTitled("beside")));
 
-    VormaWindow window;
-    settle();
-    QCOMPARE(window.controller()->data(Keys::Title).toString(), title);
-    QVERIFY(window.controller()->fileName().isEmpty());
-    QVERIFY(window.controller()->isAtCleanState());
-    QVERIFY(!window.isWindowModified());
-    QCOMPARE(window.controller()->data(Keys::ZoomScale).toDouble(), 0.75);
+    MessageBoxAnswerer answerer;
+    for (int i = 0; i < 2; ++i) {
+        VormaWindow window;
+        settle();
+        QCOMPARE(window.controller()->data(Keys::Title).toString(), title);
+        QVERIFY(window.controller()->fileName().isEmpty());
+        QVERIFY(window.controller()->isAtCleanState());
+        QVERIFY(!window.isWindowModified());
+        QCOMPARE(window.controller()->data(Keys::ZoomScale).toDouble(), 0.75);
+    }
+    QTest::qWait(50);
+    QCOMPARE(answerer.texts.size(), messages);
+    for (const QString &text : qAsConst(answerer.texts))
+        QVERIFY2(text.startsWith(QStringLiteral("The network \u201c%1.vrm\u201d is not a valid Vorma document: ")
+                                     .arg(custom)),
+                 qPrintable(text));
+    QFile::remove(customPath);
 }
 
 void TestVormaWindow::titleFollowsTheFileName()

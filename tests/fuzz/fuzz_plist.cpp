@@ -1,7 +1,8 @@
 // libFuzzer target for the property-list reader: any bytes must be read
 // without a crash, leak or hang; a text refused as a whole must leave the
-// document untouched; and whatever is read must write out and read back to
-// the same tree.
+// document untouched; whatever is read must write out and read back to the
+// same tree; and read below the root (as a paste lands), it must leave a
+// document that reads back too.
 
 #include "Qmd/QmdDirectModelInterface.h"
 #include "Qmd/QmdMemModel.h"
@@ -27,14 +28,14 @@ void quiet(QtMsgType, const QMessageLogContext &, const QString &)
 {
 }
 
-bool import(QmdMemModel &model, const QByteArray &text)
+bool import(QmdMemModel &model, const QByteArray &text, const QmdIndex &target = QmdIndex())
 {
     QByteArray bytes = text;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QmdPropertyListImporter importer(&model, &buffer);
     model.beginRequest(2, Qmd::NoUndo, QString());
-    const bool ok = importer.importIndex(QmdIndex());
+    const bool ok = importer.importIndex(target);
     model.endRequest();
     return ok;
 }
@@ -106,5 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QmdMemModel third;
     check(import(third, exportAll(second)));
     check(sameTree(second, QmdIndex(), third, QmdIndex()));
+
+    QmdMemModel below(Qmd::StrDict);
+    QmdDirectModelInterface b;
+    b.setModel(&below);
+    below.beginRequest(1, Qmd::NoUndo, QString());
+    b.setType("Slot", Qmd::StrDict);
+    below.endRequest();
+    if (import(below, text, b.index("Slot"))) {
+        QmdMemModel reread;
+        check(import(reread, exportAll(below)));
+    }
     return 0;
 }
