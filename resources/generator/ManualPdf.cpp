@@ -5,6 +5,8 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QPageLayout>
+#include <QPaintEngine>
+#include <QPainterPath>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTextBlock>
@@ -451,6 +453,154 @@ qreal footHeight(const Units &u)
     return u.devicePt(FootPoints);
 }
 
+// Paints through to a painter on a page, leaving out the text that stands
+// off it. The text layout draws a paragraph's line just above its clip and a
+// line starting at the clip's end along with those inside, and a page break
+// sets a line a rounding error above the page it starts; the clip hides
+// those in print, but a PDF keeps clipped text, so a reader's search and copy
+// found the lines at a page break on both pages.
+class PageEngine : public QPaintEngine
+{
+public:
+    // `page` in the target's device coordinates.
+    PageEngine(QPainter &target, const QRectF &page) : QPaintEngine(AllFeatures), m_target(target), m_page(page) {}
+
+    // A painter tells its engine only what it changes from its defaults, so
+    // the target starts from them too.
+    bool begin(QPaintDevice *) override
+    {
+        m_target.save();
+        m_target.resetTransform();
+        m_target.setPen(QPen());
+        m_target.setBrush(QBrush());
+        m_target.setBrushOrigin(QPointF());
+        m_target.setBackground(Qt::white);
+        m_target.setBackgroundMode(Qt::TransparentMode);
+        m_target.setFont(QFont(QFont(), m_target.device()));
+        m_target.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        m_target.setOpacity(1);
+        m_target.setClipping(false);
+        return true;
+    }
+    bool end() override
+    {
+        m_target.restore();
+        return true;
+    }
+    Type type() const override { return User; }
+
+    void updateState(const QPaintEngineState &state) override
+    {
+        const DirtyFlags dirty = state.state();
+        // The transform first: a clip is given in the coordinates that
+        // held when it was set.
+        if (dirty & DirtyTransform)
+            m_target.setTransform(state.transform());
+        if (dirty & DirtyPen)
+            m_target.setPen(state.pen());
+        if (dirty & DirtyBrush)
+            m_target.setBrush(state.brush());
+        if (dirty & DirtyBrushOrigin)
+            m_target.setBrushOrigin(state.brushOrigin());
+        if (dirty & DirtyBackground)
+            m_target.setBackground(state.backgroundBrush());
+        if (dirty & DirtyBackgroundMode)
+            m_target.setBackgroundMode(state.backgroundMode());
+        if (dirty & DirtyFont)
+            m_target.setFont(state.font());
+        if (dirty & DirtyHints) {
+            m_target.setRenderHints(m_target.renderHints(), false);
+            m_target.setRenderHints(state.renderHints());
+        }
+        if (dirty & DirtyCompositionMode)
+            m_target.setCompositionMode(state.compositionMode());
+        if (dirty & DirtyOpacity)
+            m_target.setOpacity(state.opacity());
+        if (dirty & DirtyClipRegion)
+            m_target.setClipRegion(state.clipRegion(), state.clipOperation());
+        if (dirty & DirtyClipPath)
+            m_target.setClipPath(state.clipPath(), state.clipOperation());
+        if (dirty & DirtyClipEnabled)
+            m_target.setClipping(state.isClipEnabled());
+    }
+
+    void drawTextItem(const QPointF &p, const QTextItem &item) override
+    {
+        const qreal baseline = m_target.transform().map(p).y();
+        if (baseline >= m_page.top() && baseline < m_page.bottom())
+            m_target.drawTextItem(p, item);
+    }
+    void drawPath(const QPainterPath &path) override { m_target.drawPath(path); }
+    void drawRects(const QRectF *rects, int count) override { m_target.drawRects(rects, count); }
+    void drawLines(const QLineF *lines, int count) override { m_target.drawLines(lines, count); }
+    void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override
+    {
+        if (mode == PolylineMode)
+            m_target.drawPolyline(points, count);
+        else
+            m_target.drawPolygon(points, count, mode == OddEvenMode ? Qt::OddEvenFill : Qt::WindingFill);
+    }
+    void drawPixmap(const QRectF &r, const QPixmap &pixmap, const QRectF &source) override
+    {
+        m_target.drawPixmap(r, pixmap, source);
+    }
+    void drawImage(const QRectF &r, const QImage &image, const QRectF &source, Qt::ImageConversionFlags flags) override
+    {
+        m_target.drawImage(r, image, source, flags);
+    }
+
+private:
+    QPainter &m_target;
+    QRectF m_page;
+};
+
+// The device a page's contents are painted on: the target's measures, the
+// engine above.
+class PageDevice : public QPaintDevice
+{
+public:
+    PageDevice(QPainter &target, const QRectF &page) : m_target(*target.device()), m_engine(target, page) {}
+    ~PageDevice() override = default;
+
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_target.width();
+        case PdmHeight:
+            return m_target.height();
+        case PdmWidthMM:
+            return m_target.widthMM();
+        case PdmHeightMM:
+            return m_target.heightMM();
+        case PdmNumColors:
+            return m_target.colorCount();
+        case PdmDepth:
+            return m_target.depth();
+        case PdmDpiX:
+            return m_target.logicalDpiX();
+        case PdmDpiY:
+            return m_target.logicalDpiY();
+        case PdmPhysicalDpiX:
+            return m_target.physicalDpiX();
+        case PdmPhysicalDpiY:
+            return m_target.physicalDpiY();
+        case PdmDevicePixelRatio:
+            return m_target.devicePixelRatio();
+        case PdmDevicePixelRatioScaled:
+            return qRound(m_target.devicePixelRatioF() * devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    const QPaintDevice &m_target;
+    mutable PageEngine m_engine;
+};
+
 } // namespace
 
 std::unique_ptr<QTextDocument> layOut(const QString &markdown, const QDir &pictureDir, QPagedPaintDevice &device,
@@ -520,10 +670,13 @@ bool write(const QString &markdown, const QDir &pictureDir, const QString &pdfPa
     for (int index = 0; index < pages; ++index) {
         if (index > 0)
             writer.newPage();
-        painter.save();
-        painter.translate(0, -index * page.height());
-        document->drawContents(&painter, QRectF(0, index * page.height(), page.width(), page.height()));
-        painter.restore();
+        {
+            PageDevice device(painter, QRectF(QPointF(0, 0), page));
+            QPainter contents(&device);
+            contents.setRenderHint(QPainter::LosslessImageRendering);
+            contents.translate(0, -index * page.height());
+            document->drawContents(&contents, QRectF(0, index * page.height(), page.width(), page.height()));
+        }
         if (index > 0) {
             painter.setFont(foot);
             painter.setPen(CaptionInk);

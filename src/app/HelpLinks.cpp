@@ -1,5 +1,8 @@
 #include "app/HelpLinks.h"
 
+#include "app/ProductInfo.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -43,6 +46,21 @@ QUrl supportUrl(const QString &address, const QString &applicationId)
     url.setQuery(QStringLiteral("subject=")
                  + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("%1 Support").arg(applicationId))));
     return url;
+}
+
+OpenFailure openFailure(const QUrl &url)
+{
+    const auto tr = [](const char *text) { return QCoreApplication::translate("HelpLinks", text); };
+    const QString quoted = tr("\u201c%1\u201d");
+    if (url.isLocalFile())
+        return {tr("%1 could not open the file %2.")
+                    .arg(productDisplayName(), quoted.arg(QDir::toNativeSeparators(url.toLocalFile()))),
+                tr("No program to show it may be set up on this desktop. Open the file by hand.")};
+    if (url.scheme() == QLatin1String("mailto"))
+        return {tr("%1 could not start a mail to %2.").arg(productDisplayName(), quoted.arg(url.path())),
+                tr("No mail program may be set up on this desktop. Write to the address by hand.")};
+    return {tr("%1 could not open %2.").arg(productDisplayName(), quoted.arg(url.toDisplayString())),
+            tr("No web browser may be set up on this desktop. Open the address by hand.")};
 }
 
 QString configuredWebsite()

@@ -21,6 +21,15 @@ QUrl communityUrl(const QString &website);
 // A mail to the support address with the subject "<application id> Support".
 QUrl supportUrl(const QString &address, const QString &applicationId);
 
+// What the user is told when the desktop could not open `url`: the file's
+// path, the web address or the mail address, so it can be opened by hand.
+struct OpenFailure
+{
+    QString text;
+    QString informativeText;
+};
+OpenFailure openFailure(const QUrl &url);
+
 // The addresses this build was made with.
 QString configuredWebsite();
 QString configuredSupportAddress();

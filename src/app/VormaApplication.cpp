@@ -34,6 +34,7 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmapCache>
 #include <QScreen>
 #include <QSettings>
@@ -619,32 +620,49 @@ void VormaApplication::showAppHelp()
     qDebug("VormaApplication::showAppHelp");
 }
 
+void VormaApplication::setUrlOpener(UrlOpener opener)
+{
+    m_urlOpener = std::move(opener);
+}
+
+void VormaApplication::openHelpUrl(const QUrl &url)
+{
+    if (url.isEmpty())
+        return;
+    if (m_urlOpener ? m_urlOpener(url) : QDesktopServices::openUrl(url))
+        return;
+    // The desktop says why on standard error only, which nobody reads.
+    const HelpLinks::OpenFailure failure = HelpLinks::openFailure(url);
+    auto *box = new QMessageBox;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(productDisplayName());
+    box->setIcon(QMessageBox::Warning);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setText(failure.text);
+    box->setInformativeText(failure.informativeText);
+    box->open();
+}
+
 void VormaApplication::openVormaManual()
 {
-    QDesktopServices::openUrl(HelpLinks::manualUrl(applicationDirPath()));
+    openHelpUrl(HelpLinks::manualUrl(applicationDirPath()));
 }
 
 // Addresses this build was not given are never opened (their menu entries
 // are disabled too).
 void VormaApplication::openVormaWebsiteUrl()
 {
-    const QUrl url = HelpLinks::websiteUrl(HelpLinks::configuredWebsite());
-    if (!url.isEmpty())
-        QDesktopServices::openUrl(url);
+    openHelpUrl(HelpLinks::websiteUrl(HelpLinks::configuredWebsite()));
 }
 
 void VormaApplication::openVormaCommunityUrl()
 {
-    const QUrl url = HelpLinks::communityUrl(HelpLinks::configuredWebsite());
-    if (!url.isEmpty())
-        QDesktopServices::openUrl(url);
+    openHelpUrl(HelpLinks::communityUrl(HelpLinks::configuredWebsite()));
 }
 
 void VormaApplication::openVormaSupportUrl()
 {
-    const QUrl url = HelpLinks::supportUrl(HelpLinks::configuredSupportAddress(), applicationId());
-    if (!url.isEmpty())
-        QDesktopServices::openUrl(url);
+    openHelpUrl(HelpLinks::supportUrl(HelpLinks::configuredSupportAddress(), applicationId()));
 }
 
 QSet<QString> VormaApplication::availableMidiInputPorts() const

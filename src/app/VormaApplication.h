@@ -12,6 +12,8 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
+
 class ApplicationMidi;
 class KDBusService;
 class MidiInput;
@@ -95,6 +97,14 @@ public:
     bool isSynthDialogOpen() const;
     PreferencesDialog *preferencesDialog() const;
     MidiSynthDialog *synthDialog() const;
+
+    // What hands the Help menu's addresses to the desktop: by default
+    // QDesktopServices::openUrl. False when nothing could open the address.
+    using UrlOpener = std::function<bool(const QUrl &)>;
+    void setUrlOpener(UrlOpener opener);
+    // Opens a Help address through it; tells the user which address when
+    // that fails, so it can be opened by hand.
+    void openHelpUrl(const QUrl &url);
 
 signals:
     void vormaFocusWindowChanged(VormaWindow *window);
@@ -193,6 +203,7 @@ private:
     QPointer<QDialog> m_synthDialog;
     SharedDialog *m_fontDialog = nullptr;
     SharedDialog *m_colorDialog = nullptr;
+    UrlOpener m_urlOpener;
 };
 
 #endif

@@ -17,9 +17,12 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScopedValueRollback>
 #include <QSettings>
+#include <QTextEdit>
 
 namespace Keys = QmdVorma::Keys;
 
@@ -35,6 +38,28 @@ QmdRequestOptions noUndo()
 QKeySequence shortcut(const char *text)
 {
     return QKeySequence(VormaMenuBar::tr(text));
+}
+
+// Deletes the selected text of the focused text field, or the character
+// after its cursor, as the Delete key does there. False when no text field
+// that can be edited has the focus.
+bool deleteInTextField(QWidget *focus)
+{
+    if (auto *line = qobject_cast<QLineEdit *>(focus)) {
+        if (line->isReadOnly())
+            return false;
+        line->del();
+        return true;
+    }
+    const auto deleteChar = [](auto *edit) {
+        if (!edit || edit->isReadOnly())
+            return false;
+        QTextCursor cursor = edit->textCursor();
+        cursor.deleteChar();
+        edit->setTextCursor(cursor);
+        return true;
+    };
+    return deleteChar(qobject_cast<QPlainTextEdit *>(focus)) || deleteChar(qobject_cast<QTextEdit *>(focus));
 }
 
 } // namespace
@@ -509,7 +534,10 @@ void VormaMenuBar::paste()
 
 void VormaMenuBar::del()
 {
-    invokeEditAction("del");
+    // The text fields have no del() slot for the command to find, yet their
+    // text is what the user means, as with Cut, Copy and Paste.
+    if (!deleteInTextField(QApplication::focusWidget()))
+        invokeEditAction("del");
 }
 
 void VormaMenuBar::selectAll()

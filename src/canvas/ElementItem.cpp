@@ -8,6 +8,8 @@
 #include <QGraphicsView>
 #include <QPixmapCache>
 
+#include <cmath>
+
 namespace {
 
 // No item's cached picture may take more than this share of the pixmap
@@ -47,20 +49,24 @@ void ElementItem::onSceneSelectionChanged() {}
 void ElementItem::fitCacheToViews()
 {
     QGraphicsItem *item = graphicsItem();
+    const QRectF bounds = item->boundingRect();
+    m_judgedSize = bounds.size();
     if (!m_cacheWithheld && item->cacheMode() != QGraphicsItem::DeviceCoordinateCache)
         return;
     QGraphicsScene *scene = item->scene();
     if (!scene)
         return;
-    const QRectF bounds = item->boundingRect();
     const qint64 limitBytes = qint64(QPixmapCache::cacheLimit()) * 1024 / CacheShare;
     bool fits = true;
     for (QGraphicsView *view : scene->views()) {
         // The picture's size as the scene's cache makes it: the device
-        // rectangle with a pixel of margin on each side.
+        // rectangle with a pixel of margin on each side, in pixels of the
+        // screen, which has more of them than the view's units at a device
+        // pixel ratio above 1.
         const QRectF device = item->deviceTransform(view->viewportTransform()).mapRect(bounds);
         const QRect r = device.toRect().adjusted(-1, -1, 1, 1);
-        if (qint64(r.width()) * r.height() * 4 > limitBytes)
+        const qreal ratio = view->viewport()->devicePixelRatioF();
+        if (std::ceil(r.width() * ratio) * std::ceil(r.height() * ratio) * 4 > qreal(limitBytes))
             fits = false;
     }
     // Setting the mode again would throw the cached picture away.
@@ -68,6 +74,12 @@ void ElementItem::fitCacheToViews()
         item->setCacheMode(fits ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
         m_cacheWithheld = !fits;
     }
+}
+
+void ElementItem::fitCacheToSize()
+{
+    if (graphicsItem()->boundingRect().size() != m_judgedSize)
+        fitCacheToViews();
 }
 
 QPointF ElementItem::tickPosOf(QmdItemId id) const

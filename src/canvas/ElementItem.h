@@ -4,6 +4,7 @@
 #include "QmdVorma/QmdVormaObserver.h"
 
 #include <QPointer>
+#include <QSizeF>
 #include <QStringList>
 
 class NetworkScene;
@@ -33,10 +34,13 @@ public:
     virtual void onSceneSelectionChanged();
 
     // Caches the item's painting in device coordinates only while that
-    // picture, in the most zoomed-in view of the scene, is small; run when
-    // the item's size or a view's zoom changes. Items that never cache are
-    // left as they are.
+    // picture, in the most zoomed-in view of the scene at the view's device
+    // pixel ratio, is small; run when a view's zoom changes. Items that never
+    // cache are left as they are.
     void fitCacheToViews();
+    // The same when the item's size changed since it was last judged; the
+    // scene runs it after every change it hands to the item.
+    void fitCacheToSize();
 
 protected:
     // The element's `TickPos` in scene coordinates; the origin for a value
@@ -50,6 +54,8 @@ protected:
     bool m_ready = true;
     // The device cache was left off by fitCacheToViews, not by the item.
     bool m_cacheWithheld = false;
+    // The size of the item's bounds when its cache was last judged.
+    QSizeF m_judgedSize;
 };
 
 #endif

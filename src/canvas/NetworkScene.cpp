@@ -236,8 +236,11 @@ void NetworkScene::onSelectionChanged()
         m_selectionPending = true;
         return;
     }
-    for (ElementItem *item : qAsConst(m_itemsById))
+    // A selected voice group draws a wider outline.
+    for (ElementItem *item : qAsConst(m_itemsById)) {
         item->onSceneSelectionChanged();
+        item->fitCacheToSize();
+    }
 }
 
 void NetworkScene::endSelectionBatch()
@@ -375,21 +378,28 @@ void NetworkScene::onElementDataEffected(QmdItemId id, const QStringList &keys, 
     ElementItem *own = m_itemsById.value(id);
     if (own && own->graphicsItem()->type() != ElementItem::NodeItemType) {
         own->onElementDataChanged(id, keys, rid);
+        own->fitCacheToSize();
         updateContentsRect(own);
         return;
     }
+    // The items a node's data shows on only move with it; the edges at its
+    // ends judge their new paths themselves.
     for (ElementItem *item : qAsConst(m_itemsById))
         item->onElementDataChanged(id, keys, rid);
     // Only nodes and text boxes count, and they move by their own data alone:
     // measuring every item on each change made a drag step cost the whole document.
-    if (own)
+    if (own) {
+        own->fitCacheToSize();
         updateContentsRect(own);
+    }
 }
 
 void NetworkScene::onInstrumentDataEffected(QmdItemId id, const QStringList &keys, QmdRequestId rid)
 {
-    for (ElementItem *item : qAsConst(m_itemsById))
+    for (ElementItem *item : qAsConst(m_itemsById)) {
         item->onInstrumentDataChanged(id, keys, rid);
+        item->fitCacheToSize();
+    }
 }
 
 int NetworkScene::divsPerPrincipal() const

@@ -5,7 +5,8 @@
 
 // A check box whose label is shortened with an ellipsis to the room the box
 // really has, so long MIDI port names fit a narrow panel. The size hint still
-// asks for the whole text; layouts may squeeze it below that.
+// asks for the whole text; layouts may squeeze it below that. Space toggles
+// the box also where a window's shortcut is Space.
 class SqueezedTextCheckBox : public QCheckBox
 {
     Q_OBJECT
@@ -26,6 +27,7 @@ public slots:
     void setText(const QString &text);
 
 protected:
+    bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

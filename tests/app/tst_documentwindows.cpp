@@ -94,6 +94,8 @@ private slots:
     void fontDialogServesOneClientToo();
 
     void helpOpensTheManualBesideTheProgram();
+    void helpThatCannotOpenSaysWhatToOpenByHand_data();
+    void helpThatCannotOpenSaysWhatToOpenByHand();
     void helpAddresses();
     void webAddressesAreHttpsOnly_data();
     void webAddressesAreHttpsOnly();
@@ -350,6 +352,42 @@ void TestDocumentWindows::helpOpensTheManualBesideTheProgram()
     m_app->openVormaSupportUrl();
     if (HelpLinks::configuredWebsite().isEmpty() && HelpLinks::configuredSupportAddress().isEmpty())
         QCOMPARE(catcher.urls.size(), 1);
+}
+
+void TestDocumentWindows::helpThatCannotOpenSaysWhatToOpenByHand_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("named");
+    // No address: the manual, from its menu entry.
+    QTest::newRow("manual") << QUrl()
+                            << QDir::toNativeSeparators(QCoreApplication::applicationDirPath()
+                                                        + QStringLiteral("/Vorma Manual.pdf"));
+    QTest::newRow("web page") << QUrl(QStringLiteral("https://example.org/community/"))
+                              << QStringLiteral("https://example.org/community/");
+    QTest::newRow("mail") << QUrl(QStringLiteral("mailto:help@example.org?subject=Vorma%20Support"))
+                          << QStringLiteral("\u201chelp@example.org\u201d");
+}
+
+// With no program for PDF files, web pages or mail, the desktop only says so
+// on standard error.
+void TestDocumentWindows::helpThatCannotOpenSaysWhatToOpenByHand()
+{
+    QFETCH(QUrl, url);
+    QFETCH(QString, named);
+    QList<QUrl> asked;
+    m_app->setUrlOpener([&asked](const QUrl &opened) {
+        asked << opened;
+        return false;
+    });
+    const auto restore = qScopeGuard([this] { m_app->setUrlOpener({}); });
+    const int shown = m_answerer.texts.size();
+    if (url.isEmpty())
+        m_app->openVormaManual();
+    else
+        m_app->openHelpUrl(url);
+    QCOMPARE(asked.size(), 1);
+    QTRY_COMPARE(m_answerer.texts.size(), shown + 1);
+    QVERIFY2(m_answerer.texts.last().contains(named), qPrintable(m_answerer.texts.last()));
 }
 
 void TestDocumentWindows::helpAddresses()

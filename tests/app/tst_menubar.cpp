@@ -9,7 +9,12 @@
 #include "QmdVorma/playback/AbstractSync.h"
 #include "app/VormaMenuBar.h"
 #include "app/VormaWindow.h"
+#include "canvas/ElementItem.h"
+#include "canvas/NetworkScene.h"
+#include "inspector/InspectDocForm.h"
+#include "inspector/InspectNodeForm.h"
 #include "inspector/Inspector.h"
+#include "inspector/NotesEdit.h"
 
 #include "GuiTestMain.h"
 #include "Mvc/MvcTestSupport.h"
@@ -19,10 +24,13 @@
 #include <QAction>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QDir>
 #include <QDockWidget>
+#include <QGraphicsItem>
 #include <QMenu>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -71,6 +79,37 @@ QString manualPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Vorma Manual.pdf");
 }
 
+// A line or a text editor, read and selected alike.
+struct TextField
+{
+    QWidget *widget;
+
+    QString text() const
+    {
+        auto *line = qobject_cast<QLineEdit *>(widget);
+        return line ? line->text() : qobject_cast<QPlainTextEdit *>(widget)->toPlainText();
+    }
+    QString selectedText() const
+    {
+        auto *line = qobject_cast<QLineEdit *>(widget);
+        return line ? line->selectedText() : qobject_cast<QPlainTextEdit *>(widget)->textCursor().selectedText();
+    }
+    // Selects `length` characters from `start`; none puts the cursor there.
+    void select(int start, int length) const
+    {
+        if (auto *line = qobject_cast<QLineEdit *>(widget)) {
+            line->setCursorPosition(start);
+            line->setSelection(start, length);
+            return;
+        }
+        auto *edit = qobject_cast<QPlainTextEdit *>(widget);
+        QTextCursor cursor = edit->textCursor();
+        cursor.setPosition(start);
+        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+    }
+};
+
 } // namespace
 
 class TestMenuBar : public QObject
@@ -91,6 +130,7 @@ private slots:
     void afterResetsOneTriggerMakesOneRequest();
     void toolEntries();
     void undoTextNamesTheStep();
+    void editEntriesActOnTheFocusedTextField_data();
     void editEntriesActOnTheFocusedTextField();
     void windowEntriesDriveTheWindow();
     void inspectorEntryShowsAndHidesTheInspector();
@@ -337,24 +377,71 @@ void TestMenuBar::undoTextNamesTheStep()
     QVERIFY(redo->isEnabled());
 }
 
+void TestMenuBar::editEntriesActOnTheFocusedTextField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::newRow("line edit") << "line edit";
+    QTest::newRow("document title") << "title";
+    QTest::newRow("notes editor") << "notes";
+}
+
+// Typing goes to the text field, and so do the Edit entries: a selected
+// node on the canvas is not what the user means.
 void TestMenuBar::editEntriesActOnTheFocusedTextField()
 {
+    QFETCH(QString, field);
+
     VormaWindow window;
-    auto *field = new QLineEdit(QStringLiteral("tempo 120"), &window);
+    QmdVormaController *c = window.controller();
+    QmdItemId node = 0;
+    c->requestAddNode(QmdVorma::TickPoint(0, 0), {}, QmdRequestOptions(), &node);
+    settle();
+    window.scene()->clearSelection();
+    window.scene()->elementItem(node)->graphicsItem()->setSelected(true);
     window.show();
     window.activateWindow();
-    field->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
-    QApplication::clipboard()->clear();
-    field->setSelection(6, 3);
+    settle();
+    QCoreApplication::processEvents();
+    Inspector *inspector = window.inspector();
+    TextField text{nullptr};
+    if (field == "line edit") {
+        text.widget = new QLineEdit(&window);
+        text.widget->show();
+    } else if (field == "title") {
+        inspector->transformToPage(Inspector::DocumentPage, true, false);
+        text.widget = inspector->documentForm.titleEdit;
+    } else {
+        QTRY_COMPARE(inspector->stack()->currentIndex(), int(Inspector::NodePage));
+        text.widget = inspector->nodeForm.noteListEdit;
+    }
+    settle();
+    QVERIFY(text.widget->isEnabled());
+    text.widget->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), text.widget);
+
+    QApplication::clipboard()->setText(QStringLiteral("tempo 120"));
+    action(window.menuBar(), "actionSelectAll")->trigger();
+    action(window.menuBar(), "actionPaste")->trigger();
+    QCOMPARE(text.text(), QStringLiteral("tempo 120"));
+    text.select(6, 3);
     action(window.menuBar(), "actionCopy")->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("120"));
     action(window.menuBar(), "actionSelectAll")->trigger();
-    QCOMPARE(field->selectedText(), QStringLiteral("tempo 120"));
+    QCOMPARE(text.selectedText(), QStringLiteral("tempo 120"));
     action(window.menuBar(), "actionCut")->trigger();
-    QCOMPARE(field->text(), QString());
+    QCOMPARE(text.text(), QString());
     action(window.menuBar(), "actionPaste")->trigger();
-    QCOMPARE(field->text(), QStringLiteral("tempo 120"));
+    QCOMPARE(text.text(), QStringLiteral("tempo 120"));
+    // Delete takes the selection, else the character after the cursor, as
+    // the Delete key does.
+    text.select(5, 1);
+    action(window.menuBar(), "actionDelete")->trigger();
+    QCOMPARE(text.text(), QStringLiteral("tempo120"));
+    text.select(0, 0);
+    action(window.menuBar(), "actionDelete")->trigger();
+    QCOMPARE(text.text(), QStringLiteral("empo120"));
+    settle();
+    QVERIFY(c->elementIds().contains(node));
 }
 
 void TestMenuBar::windowEntriesDriveTheWindow()

@@ -17,9 +17,12 @@
 #include "inspector/Inspector.h"
 #include "inspector/InstrumentsView.h"
 #include "inspector/NotesEdit.h"
+#include "inspector/VerticalGraphicsListView.h"
+#include "widgets/ApplicationServices.h"
 
 #include "GuiTestMain.h"
 #include "Mvc/MvcTestSupport.h"
+#include "QuietServicesProvider.h"
 #include "Qmd/QmdTestSupport.h"
 #include "canvas/CanvasTestSupport.h"
 
@@ -28,6 +31,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
+#include <QGraphicsLinearLayout>
+#include <QGraphicsProxyWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -61,6 +66,14 @@ QmdItemId addEdge(QmdVormaController *c, QmdItemId from, QmdItemId to)
                       &id);
     return id;
 }
+
+// A MIDI port each way, listed on the document page for synchronisation.
+class SyncPorts : public QuietServicesProvider
+{
+public:
+    QSet<QString> availableMidiInputPorts() const override { return {QStringLiteral("Clock In")}; }
+    QSet<QString> availableMidiOutputPorts() const override { return {QStringLiteral("Clock Out")}; }
+};
 
 // Counts the presses of one key that reach a widget.
 class KeyCounter : public QObject
@@ -145,6 +158,7 @@ class TestWindowKeys : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
@@ -157,12 +171,19 @@ private slots:
 
 private:
     SettingsSandbox m_sandbox;
+    SyncPorts m_ports;
 };
 
 void TestWindowKeys::initTestCase()
 {
     QVERIFY(m_sandbox.isReady());
     initTestScaleFactors();
+    ApplicationServices::registerProvider(&m_ports);
+}
+
+void TestWindowKeys::cleanupTestCase()
+{
+    ApplicationServices::registerProvider(nullptr);
 }
 
 void TestWindowKeys::init()
@@ -310,6 +331,8 @@ void TestWindowKeys::spaceGoesToTheWidgetThatUsesIt_data()
     QTest::newRow("text field") << "text field" << false;
     QTest::newRow("check box, floating inspector") << "floating check box" << false;
     QTest::newRow("check box in a dialog") << "dialog check box" << false;
+    QTest::newRow("sync output port") << "sync output" << false;
+    QTest::newRow("sync input port") << "sync input" << false;
 }
 
 // Space plays and pauses from anywhere that has no use for it; a focused
@@ -340,6 +363,9 @@ void TestWindowKeys::spaceGoesToTheWidgetThatUsesIt()
     (new QVBoxLayout(&dialog))->addWidget(dialogCheckBox);
 
     QWidget *target = nullptr;
+    // Where Space is typed: the target, or the widget that took the focus
+    // when the user clicked the target.
+    QWidget *typedInto = nullptr;
     std::function<bool()> acted = [] { return true; };
     if (where == "canvas") {
         target = w.window.view();
@@ -392,13 +418,37 @@ void TestWindowKeys::spaceGoesToTheWidgetThatUsesIt()
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         target = dialogCheckBox;
         acted = [dialogCheckBox] { return dialogCheckBox->isChecked(); };
+    } else if (where == "sync output" || where == "sync input") {
+        // A port's box is a widget in a list's scene: the user clicks it,
+        // which marks the port, and types Space to take the mark off again.
+        inspector->transformToPage(Inspector::DocumentPage, true, false);
+        settle();
+        VerticalGraphicsListView *list = where == "sync output" ? inspector->documentForm.midiOutputsBox
+                                                                : inspector->documentForm.midiInputsBox;
+        QCOMPARE(list->layout()->count(), 1);
+        auto *proxy = dynamic_cast<QGraphicsProxyWidget *>(list->layout()->itemAt(0));
+        QVERIFY(proxy);
+        auto *box = qobject_cast<QCheckBox *>(proxy->widget());
+        QVERIFY(box && !box->isChecked());
+        const QRectF boxRect = proxy->sceneBoundingRect();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->mapFromScene(QPointF(boxRect.left() + 8, boxRect.center().y())));
+        settle();
+        QVERIFY(box->isChecked());
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(list));
+        target = box;
+        typedInto = list;
+        acted = [box] { return !box->isChecked(); };
     }
     QVERIFY(target);
-    QVERIFY(w.focus(target));
+    if (!typedInto) {
+        QVERIFY(w.focus(target));
+        typedInto = target;
+    }
     KeyCounter reached(target, Qt::Key_Space);
 
     QVERIFY(!w.playing());
-    QTest::keyClick(target, Qt::Key_Space);
+    QTest::keyClick(typedInto, Qt::Key_Space);
     settle();
     if (plays) {
         QTRY_VERIFY(w.playing());

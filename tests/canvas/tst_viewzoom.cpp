@@ -193,23 +193,32 @@ private slots:
     // view's size in the pixmap cache, and a few of those push out every
     // other item's picture on each repaint; such an item is painted
     // directly, while small ones keep their cached pictures.
+    // The pictures are made in pixels of the screen: at a device pixel ratio
+    // of 2 (tst_viewzoom_ratio2 runs this test with QT_SCALE_FACTOR=2) four
+    // times as many.
     void largePicturesAreNotCached_data()
     {
         QTest::addColumn<double>("zoom");
-        QTest::addColumn<bool>("longEdgeCached");
-        QTest::newRow("50 %") << 0.5 << true;
-        QTest::newRow("200 %") << 2.0 << false;
-        QTest::newRow("800 %") << 8.0 << false;
+        QTest::addColumn<bool>("longEdgeCachedAtRatio1");
+        QTest::addColumn<bool>("longEdgeCachedAtRatio2");
+        QTest::newRow("50 %") << 0.5 << true << true;
+        QTest::newRow("100 %") << 1.0 << true << false;
+        QTest::newRow("200 %") << 2.0 << false << false;
+        QTest::newRow("800 %") << 8.0 << false << false;
     }
 
     void largePicturesAreNotCached()
     {
         QFETCH(double, zoom);
-        QFETCH(bool, longEdgeCached);
+        QFETCH(bool, longEdgeCachedAtRatio1);
+        QFETCH(bool, longEdgeCachedAtRatio2);
         const int defaultLimit = QPixmapCache::cacheLimit();
         const auto restoreLimit = qScopeGuard([defaultLimit] { QPixmapCache::setCacheLimit(defaultLimit); });
         QPixmapCache::setCacheLimit(65536); // the program's
         ZoomFixture f;
+        const qreal ratio = f.view.viewport()->devicePixelRatioF();
+        QVERIFY(ratio == 1 || ratio == 2);
+        const bool longEdgeCached = ratio == 2 ? longEdgeCachedAtRatio2 : longEdgeCachedAtRatio1;
         f.setRoot(Keys::ZoomScale, zoom);
         // Made while zoomed in: a node, an edge to the next principal and
         // one three principals down and across (360 by 360 scene units).
@@ -241,6 +250,43 @@ private slots:
         // So does the edge's length.
         f.setElement(c, Keys::TickPos, QVariant::fromValue(TickPoint(2 * TicksPerPrincipal, 0)));
         QCOMPARE(modes(), allFit);
+    }
+
+    // A selected voice group draws a wider outline, so its picture grows:
+    // the cache is judged again, as on any change of an item's size.
+    void aWiderOutlineIsJudgedAgain()
+    {
+        const int defaultLimit = QPixmapCache::cacheLimit();
+        const auto restoreLimit = qScopeGuard([defaultLimit] { QPixmapCache::setCacheLimit(defaultLimit); });
+        ZoomFixture f;
+        f.setRoot(Keys::ZoomScale, 8.0);
+        const QmdItemId group = addVoiceGroup(f.doc, addNode(f.doc));
+        f.scene.clearSelection();
+        settle();
+        QGraphicsItem *item = f.scene.elementItem(group)->graphicsItem();
+        const auto fitsIn = [&](int limit) {
+            QPixmapCache::setCacheLimit(limit);
+            f.scene.fitItemCachesToViews();
+            return item->cacheMode() == QGraphicsItem::DeviceCoordinateCache;
+        };
+        // The smallest cache whose share still holds the plain outline.
+        int low = 1;
+        int high = 65536;
+        QVERIFY(fitsIn(high));
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (fitsIn(middle))
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        QVERIFY(fitsIn(low));
+        item->setSelected(true);
+        settle();
+        QCOMPARE(item->cacheMode(), QGraphicsItem::NoCache);
+        item->setSelected(false);
+        settle();
+        QCOMPARE(item->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
     }
 
     void damagedScaleLeavesAUsableView_data()

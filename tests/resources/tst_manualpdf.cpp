@@ -10,6 +10,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPdfWriter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextFrame>
@@ -122,6 +123,7 @@ private slots:
     void shortTablesAndHeadingsAreNotCutAtAPageEnd();
     void missingPictureIsAnError();
     void writesAPdfWithAllPagesAndPictures();
+    void eachLineIsInThePdfOnce();
 
 private:
     std::unique_ptr<QTextDocument> layOut(const QString &markdown, QString *error = nullptr);
@@ -287,6 +289,47 @@ void TestManualPdf::writesAPdfWithAllPagesAndPictures()
     QVERIFY(pdf.count("/Subtype /Image") >= 2);
     // Line drawings are kept whole, not as JPEG.
     QCOMPARE(pdf.count("/DCTDecode"), 0);
+}
+
+// A reader's search and copy take the PDF's text, clipped or not: a line at a
+// page break must be written on its own page only. Every word of the filler
+// is one of a kind, so a line written twice shows as words found twice.
+void TestManualPdf::eachLineIsInThePdfOnce()
+{
+    QString markdown = QStringLiteral("# Title\n\n");
+    QStringList words;
+    for (int paragraph = 0; paragraph < 150; ++paragraph) {
+        // Paragraphs of one to five lines, so page breaks fall inside
+        // paragraphs and between them.
+        const int count = 1 + paragraph % 5 * 14;
+        for (int word = 0; word < count; ++word) {
+            words << QStringLiteral("p%1w%2").arg(paragraph).arg(word);
+            markdown += words.last() + QLatin1Char(' ');
+        }
+        markdown += QStringLiteral("\n\n");
+    }
+    const QString path = m_dir.filePath(QStringLiteral("Lines.pdf"));
+    QString error;
+    QVERIFY2(ManualPdf::write(markdown, QDir(m_dir.path()), path, &error), qPrintable(error));
+
+    QProcess extract;
+    extract.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                                                QStringLiteral("-")});
+    QVERIFY2(extract.waitForStarted(), "pdftotext (poppler-utils, see scripts/bootstrap) is needed");
+    QVERIFY(extract.waitForFinished());
+    QCOMPARE(extract.exitCode(), 0);
+    const QStringList text = QString::fromUtf8(extract.readAllStandardOutput())
+                                 .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    QHash<QString, int> found;
+    for (const QString &word : text)
+        ++found[word];
+    QStringList twice;
+    for (const QString &word : qAsConst(words)) {
+        QVERIFY2(found.value(word) > 0, qPrintable(word));
+        if (found.value(word) > 1)
+            twice << word;
+    }
+    QVERIFY2(twice.isEmpty(), qPrintable(twice.join(QLatin1Char(' '))));
 }
 
 VORMA_GUI_TEST_MAIN(TestManualPdf)
