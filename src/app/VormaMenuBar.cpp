@@ -9,6 +9,7 @@
 #include "app/VormaApplication.h"
 #include "app/VormaWindow.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -38,6 +39,17 @@ QmdRequestOptions noUndo()
 QKeySequence shortcut(const char *text)
 {
     return QKeySequence(VormaMenuBar::tr(text));
+}
+
+// A spin box's text is edited in a line edit of its own, which never holds
+// the focus itself: the Edit entries mean that text, not the canvas.
+QWidget *editTarget(QWidget *focus)
+{
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(focus)) {
+        if (auto *line = spin->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly))
+            return line;
+    }
+    return focus;
 }
 
 // Deletes the selected text of the focused text field, or the character
@@ -502,7 +514,7 @@ void VormaMenuBar::invokeEditAction(const char *method)
     // command goes to the window instead.
     static bool forwardingToFocus = false;
     const QByteArray signature = QByteArray(method) + "()";
-    QWidget *focus = QApplication::focusWidget();
+    QWidget *focus = editTarget(QApplication::focusWidget());
     if (focus && !forwardingToFocus && !qobject_cast<QMenuBar *>(focus)
         && focus->metaObject()->indexOfMethod(signature.constData()) >= 0) {
         const QScopedValueRollback<bool> forwarding(forwardingToFocus, true);
@@ -536,7 +548,7 @@ void VormaMenuBar::del()
 {
     // The text fields have no del() slot for the command to find, yet their
     // text is what the user means, as with Cut, Copy and Paste.
-    if (!deleteInTextField(QApplication::focusWidget()))
+    if (!deleteInTextField(editTarget(QApplication::focusWidget())))
         invokeEditAction("del");
 }
 

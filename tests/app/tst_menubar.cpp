@@ -24,6 +24,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QPlainTextEdit>
 #include <QDir>
 #include <QDockWidget>
@@ -132,6 +133,7 @@ private slots:
     void undoTextNamesTheStep();
     void editEntriesActOnTheFocusedTextField_data();
     void editEntriesActOnTheFocusedTextField();
+    void editEntriesActOnTheFocusedSpinBox();
     void windowEntriesDriveTheWindow();
     void inspectorEntryShowsAndHidesTheInspector();
     void recentMenu();
@@ -440,6 +442,40 @@ void TestMenuBar::editEntriesActOnTheFocusedTextField()
     text.select(0, 0);
     action(window.menuBar(), "actionDelete")->trigger();
     QCOMPARE(text.text(), QStringLiteral("empo120"));
+    settle();
+    QVERIFY(c->elementIds().contains(node));
+}
+
+// A spin box's text sits in a line edit that never holds the focus itself.
+void TestMenuBar::editEntriesActOnTheFocusedSpinBox()
+{
+    VormaWindow window;
+    QmdVormaController *c = window.controller();
+    QmdItemId node = 0;
+    c->requestAddNode(QmdVorma::TickPoint(0, 0), {}, QmdRequestOptions(), &node);
+    settle();
+    window.scene()->clearSelection();
+    window.scene()->elementItem(node)->graphicsItem()->setSelected(true);
+    window.show();
+    window.activateWindow();
+    settle();
+    auto *tempo = window.findChild<QSpinBox *>(QStringLiteral("tempoSpinBox"));
+    QVERIFY(tempo);
+    tempo->setValue(120);
+    tempo->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), tempo);
+
+    QApplication::clipboard()->clear();
+    action(window.menuBar(), "actionSelectAll")->trigger();
+    action(window.menuBar(), "actionCopy")->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("120"));
+    action(window.menuBar(), "actionCut")->trigger();
+    QCOMPARE(tempo->text(), QString());
+    action(window.menuBar(), "actionPaste")->trigger();
+    QCOMPARE(tempo->text(), QStringLiteral("120"));
+    action(window.menuBar(), "actionSelectAll")->trigger();
+    action(window.menuBar(), "actionDelete")->trigger();
+    QCOMPARE(tempo->text(), QString());
     settle();
     QVERIFY(c->elementIds().contains(node));
 }
