@@ -6,14 +6,23 @@
 #include "QmdVorma/playback/AbstractSync.h"
 #include "app/VormaWindow.h"
 #include "canvas/NetworkScene.h"
+#include "inspector/Inspector.h"
 
 #include "GuiTestMain.h"
 #include "Mvc/MvcTestSupport.h"
 #include "Qmd/QmdTestSupport.h"
 #include "app/AppTestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QButtonGroup>
+#include <QDockWidget>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTimeLine>
 #include <QtTest>
 
 namespace Keys = QmdVorma::Keys;
@@ -65,6 +74,8 @@ private slots:
     void closePrompt();
     void failedLoadReportsAndCloses();
     void closingAPlayingWindowJoinsItsThreadsFirst();
+    void everyPageFitsALaptopScreen_data();
+    void everyPageFitsALaptopScreen();
 
 private:
     QString besideProgram() const { return QCoreApplication::applicationDirPath() + "/template.vrm"; }
@@ -304,6 +315,60 @@ void TestVormaWindow::closingAPlayingWindowJoinsItsThreadsFirst()
     connect(window->findChild<QmdMemModel *>(), &QObject::destroyed, [&order] { order << "model"; });
     delete window;
     QCOMPARE(order, (QStringList{"controller", "model"}));
+}
+
+void TestVormaWindow::everyPageFitsALaptopScreen_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("limit");
+    const char *pages[] = {"document", "instrument", "edge", "node", "voice group"};
+    for (int page = Inspector::DocumentPage; page <= Inspector::VoiceGroupPage; ++page) {
+        QTest::addRow("%s page, default font", pages[page]) << 1.0 << page << 600;
+        QTest::addRow("%s page, 1.5 times the font", pages[page]) << 1.5 << page << 700;
+    }
+}
+
+// A 1366 by 768 screen leaves about 700 pixels to a window, a 1920 by 1080
+// one at 150 % about 680: the pages scroll rather than make the window taller.
+void TestVormaWindow::everyPageFitsALaptopScreen()
+{
+    QFETCH(double, scale);
+    QFETCH(int, page);
+    QFETCH(int, limit);
+    const QFont original = QApplication::font();
+    const auto restore = qScopeGuard([original] { QApplication::setFont(original); });
+    QFont font = original;
+    font.setPointSizeF(original.pointSizeF() * scale);
+    QApplication::setFont(font);
+
+    VormaWindow window;
+    window.show();
+    settle();
+    auto *inspector = window.findChild<Inspector *>();
+    QVERIFY(inspector);
+    // The page is chosen while the dock floats, taking the page's height;
+    // docked again, the inspector gives that height back.
+    auto *dock = window.findChild<QDockWidget *>(QStringLiteral("inspectorDock"));
+    dock->setFloating(true);
+    settle();
+    inspector->buttonGroup()->button(page)->click();
+    QTRY_COMPARE(inspector->timeLine()->state(), QTimeLine::NotRunning);
+    dock->setFloating(false);
+    settle();
+    const int least = qMax(window.minimumHeight(), window.minimumSizeHint().height());
+    QVERIFY2(least <= limit, qPrintable(QString::number(least)));
+
+    // At that height the page scrolls, laid out at no less than its least size.
+    window.resize(window.width(), least);
+    settle();
+    auto *area = qobject_cast<QScrollArea *>(inspector->stack()->currentWidget());
+    QVERIFY(area);
+    QWidget *shown = area->widget();
+    QVERIFY(shown->height() >= shown->minimumSizeHint().height());
+    QVERIFY(inspector->mapTo(&window, QPoint(0, inspector->height())).y() <= window.height());
+    if (shown->height() > area->viewport()->height())
+        QCOMPARE(area->verticalScrollBar()->maximum(), shown->height() - area->viewport()->height());
 }
 
 VORMA_GUI_TEST_MAIN(TestVormaWindow)

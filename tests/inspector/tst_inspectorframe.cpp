@@ -25,12 +25,14 @@ namespace {
 
 // A widget inside a list that scrolls its content, where a widget reaching
 // past the edge is meant to: the edge usage tiles, the MIDI port lists. The
-// controller rows are kept to the width of theirs.
+// controller rows are kept to the width of theirs, the pages (which scroll
+// down only) to the inspector's.
 bool scrollsItsContent(QWidget *w)
 {
     for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
         auto *area = qobject_cast<QAbstractScrollArea *>(p);
-        if (area && !qobject_cast<CCListEditScrollArea *>(area) && area->viewport()->isAncestorOf(w))
+        const bool page = area && qobject_cast<QStackedWidget *>(area->parentWidget());
+        if (area && !page && !qobject_cast<CCListEditScrollArea *>(area) && area->viewport()->isAncestorOf(w))
             return true;
     }
     return false;
