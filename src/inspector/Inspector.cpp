@@ -124,8 +124,17 @@ QHash<QmdIndex, QStringList> keyTable(const QmdIndexList &parents, const QString
     return table;
 }
 
+// With no parents the widgets show the bindings' defaults, as unbinding
+// leaves them: a page with nothing selected shows no value of the form's.
 void bindAll(QmdVormaController *controller, const QList<PageBinding> &bindings, const QmdIndexList &parents)
 {
+    if (parents.isEmpty()) {
+        for (const PageBinding &binding : bindings) {
+            const QSignalBlocker quiet(binding.widget);
+            binding.widget->setProperty(binding.property, binding.defaultValue);
+        }
+        return;
+    }
     for (const PageBinding &binding : bindings) {
         controller->bind(binding.widget, binding.property, binding.notifySignal, keyTable(parents, binding.key),
                          binding.defaultValue, binding.mixedValue,
@@ -642,8 +651,7 @@ void Inspector::onElementSelectionChanged()
             continue;
         unbindAll(entry->page);
         const bool any = !entry->selectedIds.isEmpty();
-        if (any)
-            bindElementPage(entry.key(), entry->selectedIds);
+        bindElementPage(entry.key(), entry->selectedIds);
         entry->page->setEnabled(any);
         if (any && !candidate)
             candidate = entry->page;
@@ -912,7 +920,7 @@ void Inspector::onInstrumentSelectionChanged()
     const QmdItemIdList ids = f.listView->selectedInstrumentIds();
     unbindAll(m_instrumentPage);
     f.editFrame->setEnabled(!ids.isEmpty());
-    if (ids.isEmpty() || !controller())
+    if (!controller())
         return;
     QmdIndexList parents;
     for (QmdItemId id : ids) {
