@@ -100,11 +100,13 @@ CCItemEdit::CCItemEdit(CCListEdit *list, const QmdIndex &entryIndex)
 {
     fillCodeChooser(msbComboBox);
     fillCodeChooser(lsbComboBox);
-    // A long controller name shows partly (whole in the list) rather than
-    // make the row, and the inspector with it, as wide as the longest.
-    for (QComboBox *box : {static_cast<QComboBox *>(msbComboBox), static_cast<QComboBox *>(lsbComboBox)}) {
+    // A long controller name shows partly (whole in the list and the tool
+    // tip) rather than make the row, and the inspector with it, as wide as
+    // the longest; its number and its end (coarse or fine) stay in sight.
+    for (QwpComboBox *box : {static_cast<QwpComboBox *>(msbComboBox), static_cast<QwpComboBox *>(lsbComboBox)}) {
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(12);
+        box->setElideMode(Qt::ElideMiddle);
     }
 
     // The single value: one 14-bit value seen as slider, dial and boxes.

@@ -13,11 +13,13 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimeLine>
+#include <QToolTip>
 
 namespace Keys = QmdVorma::Keys;
 
@@ -253,12 +255,33 @@ private slots:
             }
         }
         // The code boxes show a long controller name partly rather than
-        // widen the inspector to the longest.
-        const QComboBox *codes = inspector->edgeForm.ccListEdit->rows().values().first()->msbComboBox;
+        // widen the inspector to the longest: without its middle, whole in
+        // the tool tip.
+        CCItemEdit *row = inspector->edgeForm.ccListEdit->rows().values().first();
+        QwpComboBox *codes = row->msbComboBox;
         int longest = 0;
-        for (int i = 0; i < codes->count(); ++i)
-            longest = qMax(longest, codes->fontMetrics().horizontalAdvance(codes->itemText(i)));
+        int longestIndex = 0;
+        for (int i = 0; i < codes->count(); ++i) {
+            const int width = codes->fontMetrics().horizontalAdvance(codes->itemText(i));
+            if (width > longest) {
+                longest = width;
+                longestIndex = i;
+            }
+        }
         QVERIFY(codes->minimumSizeHint().width() < longest);
+        {
+            const QSignalBlocker quiet(codes);
+            codes->setCurrentIndex(longestIndex);
+        }
+        const QString name = codes->currentText();
+        const QString shown = codes->shownText();
+        QVERIFY(codes->fontMetrics().horizontalAdvance(shown) <= codes->textRoom().width());
+        QVERIFY2(shown.startsWith(name.left(3)) && shown.endsWith(name.right(3)), qPrintable(shown));
+        const QPoint middle = codes->rect().center();
+        QHelpEvent help(QEvent::ToolTip, middle, codes->mapToGlobal(middle));
+        QApplication::sendEvent(codes, &help);
+        QTRY_COMPARE(QToolTip::text(), name);
+        QToolTip::hideText();
     }
 
     void loadingADocumentRecountsFromZero()
