@@ -6,7 +6,9 @@
 #include "QmdVorma/playback/AbstractSync.h"
 #include "app/VormaWindow.h"
 #include "canvas/NetworkScene.h"
+#include "canvas/NetworkView.h"
 #include "inspector/Inspector.h"
+#include "widgets/QwpComboBox.h"
 
 #include "GuiTestMain.h"
 #include "Mvc/MvcTestSupport.h"
@@ -17,7 +19,6 @@
 #include <QAction>
 #include <QButtonGroup>
 #include <QDockWidget>
-#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -51,6 +52,24 @@ QmdRequestOptions noUndo()
     return options;
 }
 
+// The application's font at `scale` times its size, for the widgets made
+// meanwhile.
+class ScaledFont
+{
+public:
+    explicit ScaledFont(double scale)
+        : m_original(QApplication::font())
+    {
+        QFont font = m_original;
+        font.setPointSizeF(m_original.pointSizeF() * scale);
+        QApplication::setFont(font);
+    }
+    ~ScaledFont() { QApplication::setFont(m_original); }
+
+private:
+    QFont m_original;
+};
+
 } // namespace
 
 class TestVormaWindow : public QObject
@@ -76,6 +95,8 @@ private slots:
     void closingAPlayingWindowJoinsItsThreadsFirst();
     void everyPageFitsALaptopScreen_data();
     void everyPageFitsALaptopScreen();
+    void zoomBoxShowsItsWidestScale_data();
+    void zoomBoxShowsItsWidestScale();
 
 private:
     QString besideProgram() const { return QCoreApplication::applicationDirPath() + "/template.vrm"; }
@@ -336,12 +357,7 @@ void TestVormaWindow::everyPageFitsALaptopScreen()
     QFETCH(double, scale);
     QFETCH(int, page);
     QFETCH(int, limit);
-    const QFont original = QApplication::font();
-    const auto restore = qScopeGuard([original] { QApplication::setFont(original); });
-    QFont font = original;
-    font.setPointSizeF(original.pointSizeF() * scale);
-    QApplication::setFont(font);
-
+    const ScaledFont font(scale);
     VormaWindow window;
     window.show();
     settle();
@@ -369,6 +385,41 @@ void TestVormaWindow::everyPageFitsALaptopScreen()
     QVERIFY(inspector->mapTo(&window, QPoint(0, inspector->height())).y() <= window.height());
     if (shown->height() > area->viewport()->height())
         QCOMPARE(area->verticalScrollBar()->maximum(), shown->height() - area->viewport()->height());
+}
+
+void TestVormaWindow::zoomBoxShowsItsWidestScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("1.5 times the font") << 1.5;
+}
+
+void TestVormaWindow::zoomBoxShowsItsWidestScale()
+{
+    QFETCH(double, scale);
+    const ScaledFont font(scale);
+    VormaWindow window;
+    NetworkView *view = window.view();
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    window.show();
+    settle();
+    QwpComboBox *box = view->zoomComboBox();
+    QTRY_VERIFY(box->isVisible());
+    // Across, the whole text; up and down, its ink (the scroll bar it sits
+    // in is the style's height or what the box needs).
+    QSize largest;
+    for (int i = 0; i < box->count(); ++i) {
+        const QString text = box->itemText(i);
+        largest = largest.expandedTo(QSize(box->fontMetrics().horizontalAdvance(text),
+                                           box->fontMetrics().tightBoundingRect(text).height()));
+    }
+    const QSize room = box->textRoom();
+    QVERIFY2(largest.width() <= room.width() && largest.height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                            .arg(largest.width())
+                            .arg(largest.height())
+                            .arg(room.width())
+                            .arg(room.height())));
 }
 
 VORMA_GUI_TEST_MAIN(TestVormaWindow)
