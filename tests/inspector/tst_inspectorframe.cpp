@@ -4,6 +4,7 @@
 #include "inspector/CCItemEdit.h"
 #include "inspector/CCListEdit.h"
 #include "inspector/CCListEditScrollArea.h"
+#include "inspector/CurvePlot.h"
 #include "widgets/ChannelsBox.h"
 #include "widgets/WheellessQwpComboBox.h"
 
@@ -282,6 +283,21 @@ private slots:
         QApplication::sendEvent(codes, &help);
         QTRY_COMPARE(QToolTip::text(), name);
         QToolTip::hideText();
+
+        // The curve's labels take the frame's font and the room they need.
+        CurvePlot *plot = row->curveEdit;
+        const QFontMetrics metrics(plot->font());
+        const QVector<QPair<QRect, QString>> labels = plot->labels();
+        for (int i = 0; i < labels.size(); ++i) {
+            const QRect at = labels.at(i).first;
+            const QString what = labels.at(i).second;
+            QVERIFY2(at.width() >= metrics.horizontalAdvance(what) && at.height() >= metrics.height(),
+                     qPrintable(what));
+            QVERIFY2(plot->rect().contains(at), qPrintable(what));
+            QVERIFY2(!at.intersects(plot->plotRect().toRect().adjusted(1, 1, -1, -1)), qPrintable(what));
+            for (int j = 0; j < i; ++j)
+                QVERIFY2(!at.intersects(labels.at(j).first), qPrintable(what + " " + labels.at(j).second));
+        }
     }
 
     void loadingADocumentRecountsFromZero()
