@@ -29,7 +29,7 @@ void dragStep(benchmark::State &state)
     CCItemEdit *row = f.row(id);
     QWidget *frame = row->curveEdit;
     // Well above the middle, where drags snap: every step moves the point.
-    const QPointF start = CCItemEdit::frameFromDocument(QPointF(0.5, 14000));
+    const QPointF start = row->frameFromDocument(QPointF(0.5, 14000));
     const auto send = [frame](QEvent::Type type, QPointF pos) {
         QMouseEvent event(type, pos, pos, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);

@@ -15,11 +15,6 @@ namespace {
 
 // The row's labels are rgb(99, 99, 99); the pictures' numbers match them.
 const QColor LabelInk(82, 82, 82);
-const QColor PlotFace(146, 153, 162);
-const QColor PlotGrid(170, 176, 184);
-const QColor PlotRim(96, 102, 110);
-// Where the curve editor keeps its points inside the 265 x 80 frame.
-const QRectF Plot(34, 5, 197, 61);
 
 QImage blank(int width, int height)
 {
@@ -50,48 +45,6 @@ QImage numberPicture(const QString &text)
     return image;
 }
 
-// The plot area of the curve editor with its grid and its labels: the left
-// labels for the values at the bottom, middle and top, the right ones the
-// same (empty: none), and 0, 0.5, 1 along the bottom.
-QImage curveBackground(const QStringList &left, const QStringList &right)
-{
-    QImage image = blank(265, 80);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(PlotFace);
-    p.drawRect(Plot);
-    p.setPen(QPen(PlotGrid, 1));
-    for (int i = 1; i < 8; ++i) {
-        const qreal x = Plot.left() + Plot.width() * i / 8;
-        p.drawLine(QPointF(x, Plot.top()), QPointF(x, Plot.bottom()));
-    }
-    for (int i = 1; i < 4; ++i) {
-        const qreal y = Plot.top() + Plot.height() * i / 4;
-        p.drawLine(QPointF(Plot.left(), y), QPointF(Plot.right(), y));
-    }
-    p.setPen(QPen(PlotRim, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(Plot);
-
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(labelFont(8));
-    p.setPen(LabelInk);
-    const qreal ys[3] = {Plot.bottom(), Plot.center().y(), Plot.top()};
-    for (int i = 0; i < 3; ++i) {
-        const QRectF row(0, ys[i] - 6, 31, 12);
-        p.drawText(row, Qt::AlignRight | Qt::AlignVCenter, left.at(i));
-        if (!right.isEmpty())
-            p.drawText(row.translated(Plot.right() + 3, 0), Qt::AlignLeft | Qt::AlignVCenter, right.at(i));
-    }
-    const QString xs[3] = {QStringLiteral("0"), QStringLiteral("0.5"), QStringLiteral("1")};
-    for (int i = 0; i < 3; ++i) {
-        const qreal x = Plot.left() + Plot.width() * i / 2;
-        p.drawText(QRectF(x - 15, Plot.bottom() + 1, 30, 12), Qt::AlignCenter, xs[i]);
-    }
-    return image;
-}
-
 // Laid over an edge tile filled with its palette colour: a dark rim and a
 // soft light on the upper half.
 QImage edgeTileOverlay()
@@ -116,12 +69,6 @@ bool saveInspectorImages(const QDir &dir, const ImageSaver &save)
 {
     const QString minus = QString(QChar(0x2212));
     bool ok = true;
-    const QStringList msb{QStringLiteral("0"), QStringLiteral("64"), QStringLiteral("127")};
-    ok &= save(curveBackground(msb, {}), dir, QStringLiteral("CurveEditBackgroundMsbOnly.png"));
-    ok &= save(curveBackground(msb, {QStringLiteral("0"), QStringLiteral("8,192"), QStringLiteral("16,383")}), dir,
-               QStringLiteral("CurveEditBackgroundMsbCombined.png"));
-    ok &= save(curveBackground({minus + QStringLiteral("8,192"), QStringLiteral("0"), QStringLiteral("+8,191")}, {}),
-               dir, QStringLiteral("CurveEditBackgroundPitchBend.png"));
     const struct {
         const char *name;
         QString text;

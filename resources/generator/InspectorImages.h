@@ -9,8 +9,8 @@
 
 using ImageSaver = std::function<bool(const QImage &, const QDir &, const QString &)>;
 
-// Draws the curve-editor backgrounds, the single-value scale marks and the
-// edge-tile overlay into dir through save; false when one was not written.
+// Draws the single-value scale marks and the edge-tile overlay into dir
+// through save; false when one was not written.
 bool saveInspectorImages(const QDir &dir, const ImageSaver &save);
 
 #endif

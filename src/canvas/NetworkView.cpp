@@ -10,6 +10,7 @@
 #include "canvas/GraphicsVoiceGroupItem.h"
 #include "canvas/NetworkScene.h"
 #include "canvas/ZoomGeometry.h"
+#include "canvas/ZoomScrollBar.h"
 #include "widgets/QwpComboBox.h"
 #include "widgets/MidiEvent.h"
 
@@ -70,10 +71,13 @@ NetworkView::NetworkView(QWidget *parent)
     setCacheMode(QGraphicsView::CacheNone);
     setFocusPolicy(Qt::WheelFocus);
     setDragMode(QGraphicsView::RubberBandDrag);
+    // As wide as its widest scale at the running font, and no wider.
     m_zoomComboBox = new QwpComboBox(this);
-    m_zoomComboBox->setFixedWidth(60);
+    m_zoomComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    m_zoomComboBox->setSizePolicy(QSizePolicy::Fixed, m_zoomComboBox->sizePolicy().verticalPolicy());
     for (const auto &scale : ZoomGeometry::boxScales())
         m_zoomComboBox->addItem(scale.first, scale.second);
+    setHorizontalScrollBar(new ZoomScrollBar(m_zoomComboBox));
     addScrollBarWidget(m_zoomComboBox, Qt::AlignLeft);
     reset();
 }

@@ -5,6 +5,7 @@
 #include "QmdVorma/playback/AbstractSync.h"
 #include "inspector/ControllerCodeRules.h"
 #include "inspector/ControllerInfo.h"
+#include "inspector/CurvePlot.h"
 #include "inspector/HoverPoints.h"
 #include "widgets/ApplicationServices.h"
 #include "widgets/MidiEvent.h"
@@ -73,12 +74,9 @@ QPolygonF displayPoints(const QPolygonF &points)
     return shown;
 }
 
-QString backgroundStyleSheet(int msb, int lsb)
+CurvePlot::Scale plotScale(int msb, int lsb)
 {
-    const char *picture = msb == -2 ? "CurveEditBackgroundPitchBend"
-        : lsb >= 0                  ? "CurveEditBackgroundMsbCombined"
-                                    : "CurveEditBackgroundMsbOnly";
-    return QStringLiteral("QFrame#curveEdit {  background-image: url(:/images/%1.png);}").arg(QLatin1String(picture));
+    return msb == -2 ? CurvePlot::PitchBend : lsb >= 0 ? CurvePlot::MsbCombined : CurvePlot::MsbOnly;
 }
 
 void fillCodeChooser(QwpComboBox *box)
@@ -100,11 +98,13 @@ CCItemEdit::CCItemEdit(CCListEdit *list, const QmdIndex &entryIndex)
 {
     fillCodeChooser(msbComboBox);
     fillCodeChooser(lsbComboBox);
-    // A long controller name shows partly (whole in the list) rather than
-    // make the row, and the inspector with it, as wide as the longest.
-    for (QComboBox *box : {static_cast<QComboBox *>(msbComboBox), static_cast<QComboBox *>(lsbComboBox)}) {
+    // A long controller name shows partly (whole in the list and the tool
+    // tip) rather than make the row, and the inspector with it, as wide as
+    // the longest; its number and its end (coarse or fine) stay in sight.
+    for (QwpComboBox *box : {static_cast<QwpComboBox *>(msbComboBox), static_cast<QwpComboBox *>(lsbComboBox)}) {
         box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         box->setMinimumContentsLength(12);
+        box->setElideMode(Qt::ElideMiddle);
     }
 
     // The single value: one 14-bit value seen as slider, dial and boxes.
@@ -132,10 +132,13 @@ CCItemEdit::CCItemEdit(CCListEdit *list, const QmdIndex &entryIndex)
     connect(singleValuePitchBendCombinedSpinBox, intChanged, this,
             &CCItemEdit::onSingleValuePitchBendCombinedValueChanged);
 
-    // The curve: hover points over the frame's pictured plot area.
-    curveEdit->setFixedSize(265, 80);
+    // The curve: hover points over the frame's plot.
     m_hoverPoints = new HoverPoints(curveEdit, HoverPoints::CircleShape);
     m_hoverPoints->setBoundingRect(curveBounds());
+    connect(curveEdit, &CurvePlot::plotRectChanged, this, [this] {
+        m_hoverPoints->setBoundingRect(curveBounds());
+        setCurvePoints(m_curvePoints, true);
+    });
     m_hoverPoints->setMarkerSize(QSizeF(7, 7));
     m_hoverPoints->setSortMode(HoverPoints::XSort);
     const QPen ink(QColor(70, 70, 70));
@@ -206,18 +209,18 @@ void CCItemEdit::detach()
     QmdObserver<QmdVormaController>::setController(nullptr);
 }
 
-QRectF CCItemEdit::curveBounds()
+QRectF CCItemEdit::curveBounds() const
 {
-    return QRectF(34, 5, 197, 61);
+    return curveEdit->plotRect();
 }
 
-QPointF CCItemEdit::frameFromDocument(const QPointF &point)
+QPointF CCItemEdit::frameFromDocument(const QPointF &point) const
 {
     const QRectF b = curveBounds();
     return QPointF(b.x() + point.x() * b.width(), b.y() + (1 - point.y() / MaxValue) * b.height());
 }
 
-QPointF CCItemEdit::documentFromFrame(const QPointF &point)
+QPointF CCItemEdit::documentFromFrame(const QPointF &point) const
 {
     const QRectF b = curveBounds();
     return QPointF((point.x() - b.x()) / b.width(), std::round((1 - (point.y() - b.y()) / b.height()) * MaxValue));
@@ -489,7 +492,7 @@ void CCItemEdit::showCodes(int msb, int lsb)
                        static_cast<QWidget *>(pointPitchBendCombinedSpinBox),
                        static_cast<QWidget *>(singleValuePitchBendMarkers)})
         w->setVisible(pitchBend);
-    curveEdit->setStyleSheet(backgroundStyleSheet(msb, lsb));
+    curveEdit->setScale(plotScale(msb, lsb));
 }
 
 // ---- MIDI learn and keys ------------------------------------------------------------

@@ -27,11 +27,12 @@ public:
     QPolygonF curvePoints() const { return m_curvePoints; }
     HoverPoints *hoverPoints() const { return m_hoverPoints; }
 
-    // Where the points may lie inside the 265 by 80 curve frame.
-    static QRectF curveBounds();
+    // Where the points may lie inside the curve frame: its plot, which
+    // leaves room for the labels at the frame's font.
+    QRectF curveBounds() const;
     // Between the document's units (x 0..1, y 0..16383) and the frame's.
-    static QPointF frameFromDocument(const QPointF &point);
-    static QPointF documentFromFrame(const QPointF &point);
+    QPointF frameFromDocument(const QPointF &point) const;
+    QPointF documentFromFrame(const QPointF &point) const;
 
     // Stops following and writing the document: the list calls it as it
     // drops the row, which lives on until its deferred deletion.

@@ -212,10 +212,9 @@ void CCItemEditForm::setupUi(QFrame *form)
     horizontalLayout_3->setObjectName(QStringLiteral("horizontalLayout_3"));
     verticalLayout->addLayout(horizontalLayout_3);
     horizontalLayout_3->addItem(expandingSpacer());
-    curveEdit = new QFrame(curveEditPage);
+    curveEdit = new CurvePlot(curveEditPage);
     curveEdit->setObjectName(QStringLiteral("curveEdit"));
     curveEdit->setFrameShape(QFrame::NoFrame);
-    curveEdit->setMinimumHeight(60);
     horizontalLayout_3->addWidget(curveEdit);
     horizontalLayout_3->addItem(expandingSpacer());
 

@@ -1,6 +1,8 @@
 #ifndef INSPECTOR_CCITEMEDITFORM_H
 #define INSPECTOR_CCITEMEDITFORM_H
 
+#include "inspector/CurvePlot.h"
+
 class QDial;
 class QDoubleSpinBox;
 class QFrame;
@@ -51,7 +53,7 @@ public:
     QWidget *curveEditPage;
     QVBoxLayout *verticalLayout;
     QHBoxLayout *horizontalLayout_3;
-    QFrame *curveEdit;
+    CurvePlot *curveEdit;
     QHBoxLayout *horizontalLayout;
     QDoubleSpinBox *pointXSpinBox;
     QLabel *label_2;

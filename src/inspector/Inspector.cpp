@@ -32,6 +32,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QStackedWidget>
@@ -122,8 +124,17 @@ QHash<QmdIndex, QStringList> keyTable(const QmdIndexList &parents, const QString
     return table;
 }
 
+// With no parents the widgets show the bindings' defaults, as unbinding
+// leaves them: a page with nothing selected shows no value of the form's.
 void bindAll(QmdVormaController *controller, const QList<PageBinding> &bindings, const QmdIndexList &parents)
 {
+    if (parents.isEmpty()) {
+        for (const PageBinding &binding : bindings) {
+            const QSignalBlocker quiet(binding.widget);
+            binding.widget->setProperty(binding.property, binding.defaultValue);
+        }
+        return;
+    }
     for (const PageBinding &binding : bindings) {
         controller->bind(binding.widget, binding.property, binding.notifySignal, keyTable(parents, binding.key),
                          binding.defaultValue, binding.mixedValue,
@@ -212,8 +223,7 @@ void Inspector::buildUi()
     layout->addLayout(m_buttonBar);
     m_stack = new QStackedWidget(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_stack, 0);
-    layout->addStretch();
+    layout->addWidget(m_stack, 1);
 
     m_buttonGroup = new QButtonGroup(this);
     m_buttonGroup->setExclusive(true);
@@ -258,6 +268,12 @@ void Inspector::buildUi()
     m_documentButton->setChecked(true);
     fitWidth();
     transformToPage(DocumentPage, true, true);
+    // Floating, the inspector takes the page's height; docked again, it
+    // gives the window back the room it took.
+    if (m_dock) {
+        connect(m_dock, &QDockWidget::topLevelChanged, this,
+                [this] { transformToPage(m_stack->currentIndex(), true, false); });
+    }
 }
 
 void Inspector::fitWidth()
@@ -265,17 +281,28 @@ void Inspector::fitWidth()
     // The design width, unless a page or a controller row needs more at the
     // running font: a page squeezed below its least width cuts off texts
     // and hides choices, and the dock cannot be widened.
-    int width = qMax(DesignWidth, m_stack->minimumSizeHint().width());
+    int width = DesignWidth;
+    for (int index = 0; index < m_stack->count(); ++index)
+        width = qMax(width, page(index)->minimumSizeHint().width());
     CCListEditScrollArea *rows = edgeForm.ccListEditScrollArea;
     const int rowChrome = rows->verticalScrollBar()->sizeHint().width() + 2 * rows->frameWidth();
     width = qMax(width, edgeForm.ccListEdit->rowMinimumWidth() + rowChrome);
-    setFixedWidth(width);
+    // A page that scrolls keeps that width beside its scroll bar.
+    auto *area = static_cast<QScrollArea *>(m_stack->widget(0));
+    setFixedWidth(width + area->verticalScrollBar()->sizeHint().width());
 }
 
 QWidget *Inspector::createPage(const QString &icon, const QString &toolTip, QAbstractButton **button)
 {
-    auto *page = new QWidget(m_stack);
-    const int index = m_stack->addWidget(page);
+    // A page taller than the dock scrolls, so that the window never needs
+    // more height than a small screen has.
+    auto *area = new QScrollArea(m_stack);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidgetResizable(true);
+    auto *page = new QWidget;
+    area->setWidget(page);
+    const int index = m_stack->addWidget(area);
     auto *pushButton = new QPushButton(this);
     pushButton->setFlat(true);
     pushButton->setCheckable(true);
@@ -288,6 +315,21 @@ QWidget *Inspector::createPage(const QString &icon, const QString &toolTip, QAbs
     m_buttonGroup->addButton(pushButton, index);
     *button = pushButton;
     return page;
+}
+
+QWidget *Inspector::page(int index) const
+{
+    auto *area = qobject_cast<QScrollArea *>(m_stack->widget(index));
+    return area ? area->widget() : nullptr;
+}
+
+int Inspector::pageIndex(const QWidget *page) const
+{
+    for (int index = 0; index < m_stack->count(); ++index) {
+        if (this->page(index) == page)
+            return index;
+    }
+    return -1;
 }
 
 QWidget *Inspector::createElementPage(int type, const QString &icon, QLabel *countLabel)
@@ -609,8 +651,7 @@ void Inspector::onElementSelectionChanged()
             continue;
         unbindAll(entry->page);
         const bool any = !entry->selectedIds.isEmpty();
-        if (any)
-            bindElementPage(entry.key(), entry->selectedIds);
+        bindElementPage(entry.key(), entry->selectedIds);
         entry->page->setEnabled(any);
         if (any && !candidate)
             candidate = entry->page;
@@ -637,7 +678,7 @@ void Inspector::onElementSelectionChanged()
     nodeForm.edgeUsageList->setNode(oneNode ? *nodes.begin() : 0);
 
     if (candidate) {
-        const int index = m_stack->indexOf(candidate);
+        const int index = pageIndex(candidate);
         QAbstractButton *button = m_buttonGroup->button(index);
         if (button && !button->isChecked()) {
             button->setChecked(true);
@@ -683,26 +724,43 @@ void Inspector::transformToPage(int index, bool force, bool hideWhileAnimating)
 {
     if (!force && index == m_stack->currentIndex())
         return;
-    m_pendingPage = m_stack->widget(index);
+    m_pendingPage = page(index);
     if (!m_pendingPage)
         return;
     // Word-wrapped texts take more lines in a narrow inspector.
     int pageHeight = m_pendingPage->sizeHint().height();
     if (m_pendingPage->hasHeightForWidth())
         pageHeight = qMax(pageHeight, m_pendingPage->heightForWidth(width()));
-    const int target = m_buttonBar->sizeHint().height() + pageHeight;
     // A dock not yet shown, or not yet in its window (which counts as
     // floating), has nothing to animate.
     if (m_dock && m_dock->isFloating() && m_dock->isVisible()) {
         m_timeLine->stop();
-        m_timeLine->setFrameRange(height(), target);
+        m_timeLine->setFrameRange(height(), floatingHeight(pageHeight));
         if (hideWhileAnimating)
             m_stack->hide();
         m_timeLine->start();
     } else {
-        setFixedHeight(target);
+        m_timeLine->stop();
+        fitDockedHeight(pageHeight);
         transformFinished();
     }
+}
+
+void Inspector::fitDockedHeight(int pageHeight)
+{
+    const int buttons = m_buttonBar->sizeHint().height();
+    setMaximumHeight(buttons + pageHeight);
+    setMinimumHeight(qMin(buttons + m_stack->minimumSizeHint().height(), maximumHeight()));
+}
+
+int Inspector::floatingHeight(int pageHeight) const
+{
+    const int whole = m_buttonBar->sizeHint().height() + pageHeight;
+    const QScreen *screen = m_dock->screen();
+    if (!screen)
+        return whole;
+    const int titleAndFrame = m_dock->frameGeometry().height() - height();
+    return qMax(minimumSizeHint().height(), qMin(whole, screen->availableGeometry().height() - titleAndFrame));
 }
 
 void Inspector::transformFinished()
@@ -711,7 +769,7 @@ void Inspector::transformFinished()
         return;
     if (m_dock)
         m_dock->setWindowTitle(m_pendingPage->windowTitle());
-    m_stack->setCurrentWidget(m_pendingPage);
+    m_stack->setCurrentIndex(pageIndex(m_pendingPage));
     m_stack->show();
     m_pendingPage = nullptr;
 }
@@ -862,7 +920,7 @@ void Inspector::onInstrumentSelectionChanged()
     const QmdItemIdList ids = f.listView->selectedInstrumentIds();
     unbindAll(m_instrumentPage);
     f.editFrame->setEnabled(!ids.isEmpty());
-    if (ids.isEmpty() || !controller())
+    if (!controller())
         return;
     QmdIndexList parents;
     for (QmdItemId id : ids) {

@@ -49,7 +49,10 @@ public:
     InspectNodeForm nodeForm;
     InspectVoiceGroupForm voiceGroupForm;
 
+    // The stack holds each page inside a scroll area of its own.
     QStackedWidget *stack() const { return m_stack; }
+    // The page at a stack index.
+    QWidget *page(int index) const;
     QButtonGroup *buttonGroup() const { return m_buttonGroup; }
     QTimeLine *timeLine() const { return m_timeLine; }
     // The selected elements of a type, as the pages know them.
@@ -94,6 +97,12 @@ private:
     void fitWidth();
     QWidget *createPage(const QString &icon, const QString &toolTip, QAbstractButton **button);
     QWidget *createElementPage(int type, const QString &icon, QLabel *countLabel);
+    int pageIndex(const QWidget *page) const;
+    // Lets a docked inspector be anything from the page buttons and a few
+    // lines of the page to the whole page; the page scrolls meanwhile.
+    void fitDockedHeight(int pageHeight);
+    // The height a floating inspector can have on its screen.
+    int floatingHeight(int pageHeight) const;
     void setupDocumentPage();
     void setupInstrumentPage();
     void setupEdgePage();

@@ -2,7 +2,7 @@
 
 #include "inspector/KeyEventText.h"
 #include "inspector/MidiNoteMessages.h"
-#include "inspector/NotesSyntaxHighligher.h"
+#include "inspector/NotesSyntaxHighlighter.h"
 
 #include "QmdVorma/PitchNames.h"
 #include "widgets/MidiEvent.h"
@@ -63,7 +63,7 @@ NotesEdit::NotesEdit(QWidget *parent)
     // Before the highlighter's: the wrap mode is chosen before the changed
     // text is laid out.
     connect(document(), &QTextDocument::contentsChange, this, &NotesEdit::onDocumentContentsChange);
-    m_highlighter = new NotesSyntaxHighligher(this, document());
+    m_highlighter = new NotesSyntaxHighlighter(this, document());
 
     connect(m_errorPulseAnimation, &QVariantAnimation::valueChanged, this, &NotesEdit::onErrorPulseValueChanged);
     connect(m_errorDelayTimer, &QTimer::timeout, m_errorPulseAnimation,

@@ -10,7 +10,7 @@
 #include <QStringList>
 
 class MidiEvent;
-class NotesSyntaxHighligher;
+class NotesSyntaxHighlighter;
 class QPropertyAnimation;
 class QTimer;
 
@@ -97,7 +97,7 @@ private:
 
     qreal m_currentErrorPulseValue = 0;
     QString m_validatedText; // the text of the last validation started
-    NotesSyntaxHighligher *m_highlighter;
+    NotesSyntaxHighlighter *m_highlighter;
     TokenMap m_tokenMap;
     QPropertyAnimation *m_errorPulseAnimation;
     QTimer *m_errorDelayTimer;

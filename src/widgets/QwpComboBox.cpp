@@ -1,7 +1,9 @@
 #include "widgets/QwpComboBox.h"
 
+#include <QHelpEvent>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
+#include <QToolTip>
 
 QwpComboBox::QwpComboBox(QWidget *parent) : QComboBox(parent) {}
 
@@ -30,9 +32,42 @@ void QwpComboBox::setCurrentKey(const QVariant &key)
     setCurrentIndex(found);
 }
 
+void QwpComboBox::setElideMode(Qt::TextElideMode mode)
+{
+    m_elideMode = mode;
+    update();
+}
+
+QString QwpComboBox::fullText() const
+{
+    return currentIndex() < 0 && !isEditable() ? placeholderText() : currentText();
+}
+
+QSize QwpComboBox::textRoom() const
+{
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // The label keeps a pixel off each side of the field, and draws the
+    // icon and a gap before the text.
+    QSize room = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this).size();
+    room.rwidth() -= 2;
+    if (!option.currentIcon.isNull())
+        room.rwidth() -= option.iconSize.width() + 4;
+    return room;
+}
+
+QString QwpComboBox::shownText() const
+{
+    const QString text = fullText();
+    if (m_elideMode == Qt::ElideNone || isEditable())
+        return text;
+    return fontMetrics().elidedText(text, m_elideMode, textRoom().width());
+}
+
 void QwpComboBox::paintEvent(QPaintEvent *event)
 {
-    if (currentIndex() >= 0 || placeholderText().isEmpty() || isEditable()) {
+    const bool placeholder = currentIndex() < 0 && !placeholderText().isEmpty() && !isEditable();
+    if (!placeholder && m_elideMode == Qt::ElideNone) {
         QComboBox::paintEvent(event);
         return;
     }
@@ -41,6 +76,18 @@ void QwpComboBox::paintEvent(QPaintEvent *event)
     QStyleOptionComboBox option;
     initStyleOption(&option);
     painter.drawComplexControl(QStyle::CC_ComboBox, option);
-    option.currentText = placeholderText();
+    option.currentText = shownText();
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
+
+bool QwpComboBox::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const QString text = fullText();
+        if (shownText() != text) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text, this);
+            return true;
+        }
+    }
+    return QComboBox::event(event);
 }

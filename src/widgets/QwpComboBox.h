@@ -23,6 +23,14 @@ public:
     // One item per string, keyed by its own text.
     void addKeyedItems(const QStringList &keys);
 
+    // Where a text too long for the box loses its characters; the tool tip
+    // then shows it whole. Qt::ElideNone (the default) cuts it at the edge.
+    void setElideMode(Qt::TextElideMode mode);
+    // The text the box paints: the current text or the placeholder, elided.
+    QString shownText() const;
+    // How large a text the box shows whole.
+    QSize textRoom() const;
+
 public slots:
     // Selects the first item keyed exactly `key` (strings compare
     // case-sensitively; numbers by value, so an int finds an unsigned key).
@@ -32,8 +40,14 @@ public slots:
 
 protected:
     // Draws the placeholder text, as an item's text would be, while no item
-    // is current: Qt 5.15 keeps that text but never paints it.
+    // is current: Qt 5.15 keeps that text but never paints it. Elides.
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    QString fullText() const;
+
+    Qt::TextElideMode m_elideMode = Qt::ElideNone;
 };
 
 #endif

@@ -6,14 +6,24 @@
 #include "QmdVorma/playback/AbstractSync.h"
 #include "app/VormaWindow.h"
 #include "canvas/NetworkScene.h"
+#include "canvas/NetworkView.h"
+#include "inspector/Inspector.h"
+#include "widgets/QwpComboBox.h"
 
 #include "GuiTestMain.h"
 #include "Mvc/MvcTestSupport.h"
 #include "Qmd/QmdTestSupport.h"
 #include "app/AppTestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QButtonGroup>
+#include <QDockWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTimeLine>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -44,6 +54,24 @@ QmdRequestOptions noUndo()
     return options;
 }
 
+// The application's font at `scale` times its size, for the widgets made
+// meanwhile.
+class ScaledFont
+{
+public:
+    explicit ScaledFont(double scale)
+        : m_original(QApplication::font())
+    {
+        QFont font = m_original;
+        font.setPointSizeF(m_original.pointSizeF() * scale);
+        QApplication::setFont(font);
+    }
+    ~ScaledFont() { QApplication::setFont(m_original); }
+
+private:
+    QFont m_original;
+};
+
 } // namespace
 
 class TestVormaWindow : public QObject
@@ -67,6 +95,10 @@ private slots:
     void closePrompt();
     void failedLoadReportsAndCloses();
     void closingAPlayingWindowJoinsItsThreadsFirst();
+    void everyPageFitsALaptopScreen_data();
+    void everyPageFitsALaptopScreen();
+    void zoomBoxShowsItsWidestScale_data();
+    void zoomBoxShowsItsWidestScale();
 
 private:
     QString besideProgram() const { return QCoreApplication::applicationDirPath() + "/template.vrm"; }
@@ -327,6 +359,90 @@ void TestVormaWindow::closingAPlayingWindowJoinsItsThreadsFirst()
     connect(window->findChild<QmdMemModel *>(), &QObject::destroyed, [&order] { order << "model"; });
     delete window;
     QCOMPARE(order, (QStringList{"controller", "model"}));
+}
+
+void TestVormaWindow::everyPageFitsALaptopScreen_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("limit");
+    const char *pages[] = {"document", "instrument", "edge", "node", "voice group"};
+    for (int page = Inspector::DocumentPage; page <= Inspector::VoiceGroupPage; ++page) {
+        QTest::addRow("%s page, default font", pages[page]) << 1.0 << page << 600;
+        QTest::addRow("%s page, 1.5 times the font", pages[page]) << 1.5 << page << 700;
+    }
+}
+
+// A 1366 by 768 screen leaves about 700 pixels to a window, a 1920 by 1080
+// one at 150 % about 680: the pages scroll rather than make the window taller.
+void TestVormaWindow::everyPageFitsALaptopScreen()
+{
+    QFETCH(double, scale);
+    QFETCH(int, page);
+    QFETCH(int, limit);
+    const ScaledFont font(scale);
+    VormaWindow window;
+    window.show();
+    settle();
+    auto *inspector = window.findChild<Inspector *>();
+    QVERIFY(inspector);
+    // The page is chosen while the dock floats, taking the page's height;
+    // docked again, the inspector gives that height back.
+    auto *dock = window.findChild<QDockWidget *>(QStringLiteral("inspectorDock"));
+    dock->setFloating(true);
+    settle();
+    inspector->buttonGroup()->button(page)->click();
+    QTRY_COMPARE(inspector->timeLine()->state(), QTimeLine::NotRunning);
+    dock->setFloating(false);
+    settle();
+    const int least = qMax(window.minimumHeight(), window.minimumSizeHint().height());
+    QVERIFY2(least <= limit, qPrintable(QString::number(least)));
+
+    // At that height the page scrolls, laid out at no less than its least size.
+    window.resize(window.width(), least);
+    settle();
+    auto *area = qobject_cast<QScrollArea *>(inspector->stack()->currentWidget());
+    QVERIFY(area);
+    QWidget *shown = area->widget();
+    QVERIFY(shown->height() >= shown->minimumSizeHint().height());
+    QVERIFY(inspector->mapTo(&window, QPoint(0, inspector->height())).y() <= window.height());
+    if (shown->height() > area->viewport()->height())
+        QCOMPARE(area->verticalScrollBar()->maximum(), shown->height() - area->viewport()->height());
+}
+
+void TestVormaWindow::zoomBoxShowsItsWidestScale_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("1.5 times the font") << 1.5;
+}
+
+void TestVormaWindow::zoomBoxShowsItsWidestScale()
+{
+    QFETCH(double, scale);
+    const ScaledFont font(scale);
+    VormaWindow window;
+    NetworkView *view = window.view();
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    window.show();
+    settle();
+    QwpComboBox *box = view->zoomComboBox();
+    QTRY_VERIFY(box->isVisible());
+    // Across, the whole text; up and down, its ink (the scroll bar it sits
+    // in is the style's height or what the box needs).
+    QSize largest;
+    for (int i = 0; i < box->count(); ++i) {
+        const QString text = box->itemText(i);
+        largest = largest.expandedTo(QSize(box->fontMetrics().horizontalAdvance(text),
+                                           box->fontMetrics().tightBoundingRect(text).height()));
+    }
+    const QSize room = box->textRoom();
+    QVERIFY2(largest.width() <= room.width() && largest.height() <= room.height(),
+             qPrintable(QStringLiteral("%1x%2 in %3x%4")
+                            .arg(largest.width())
+                            .arg(largest.height())
+                            .arg(room.width())
+                            .arg(room.height())));
 }
 
 VORMA_GUI_TEST_MAIN(TestVormaWindow)

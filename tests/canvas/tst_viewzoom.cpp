@@ -81,7 +81,10 @@ private slots:
         ZoomFixture f;
         QwpComboBox *box = f.view.zoomComboBox();
         QCOMPARE(f.view.scrollBarWidgets(Qt::AlignLeft), QWidgetList{box});
-        QCOMPARE(box->width(), 60);
+        // As wide as its entries ask at the running font, beside the shown
+        // scroll bar.
+        f.view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        QTRY_COMPARE(box->width(), box->sizeHint().width());
         QCOMPARE(box->count(), 11);
         QCOMPARE(box->itemText(0), QStringLiteral("25%"));
         QCOMPARE(box->itemText(10), QStringLiteral("800%"));

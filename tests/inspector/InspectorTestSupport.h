@@ -91,7 +91,7 @@ struct InspectorFixture
         settle();
     }
     int currentPage() const { return inspector->stack()->currentIndex(); }
-    QWidget *page(int index) const { return inspector->stack()->widget(index); }
+    QWidget *page(int index) const { return inspector->page(index); }
 };
 
 inline QmdItemId addTextBox(VormaDocument &doc)

@@ -1,6 +1,7 @@
 #include "inspector/ControllerTestSupport.h"
 #include "GuiTestMain.h"
 
+#include "inspector/CurvePlot.h"
 #include "inspector/HoverPoints.h"
 #include "widgets/MidiEvent.h"
 #include "widgets/WheellessChooser.h"
@@ -111,8 +112,8 @@ void TestCCItemEdit::curveLoadsIntoTheFrameWithLockedEnds()
     CCItemEdit *row = f.row(id);
     HoverPoints *points = row->hoverPoints();
     QCOMPARE(row->stackedEditWidget->currentIndex(), 1);
-    QCOMPARE(points->points().first(), QPointF(34, 66));
-    QCOMPARE(points->points().last(), QPointF(231, 5));
+    QCOMPARE(points->points().first(), row->curveBounds().bottomLeft());
+    QCOMPARE(points->points().last(), row->curveBounds().topRight());
     QCOMPARE(points->lockFlags(0), uint(HoverPoints::LockToLeft));
     QCOMPARE(points->lockFlags(2), uint(HoverPoints::LockToRight));
     QCOMPARE(points->currentIndex(), 0);
@@ -167,15 +168,16 @@ void TestCCItemEdit::draggingAPointWritesTheCurve()
                           type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(row->curveEdit, &event);
     };
-    send(QEvent::MouseButtonPress, QPointF(231, 66));
-    send(QEvent::MouseMove, QPointF(250, 5));
-    send(QEvent::MouseButtonRelease, QPointF(250, 5));
+    const QRectF plot = row->curveBounds();
+    send(QEvent::MouseButtonPress, plot.bottomRight());
+    send(QEvent::MouseMove, plot.topRight() + QPointF(19, 0));
+    send(QEvent::MouseButtonRelease, plot.topRight() + QPointF(19, 0));
     settle();
     QCOMPARE(f.points(id), poly({{0, 0}, {1, 16383}}));
     QCOMPARE(f.controller().undoText(), QStringLiteral("Curve Points"));
     // A click on empty space adds a point, between the ends.
-    send(QEvent::MouseButtonPress, QPointF(132.5, 35.5 - 10));
-    send(QEvent::MouseButtonRelease, QPointF(132.5, 35.5 - 10));
+    send(QEvent::MouseButtonPress, plot.center() - QPointF(0, 10));
+    send(QEvent::MouseButtonRelease, plot.center() - QPointF(0, 10));
     settle();
     QCOMPARE(f.points(id).size(), 3);
     QVERIFY(qAbs(f.points(id).at(1).x() - 0.5) < 0.01);
@@ -204,7 +206,7 @@ void TestCCItemEdit::damagedEntriesShowWithoutBeingRewritten()
     const QmdItemId id = f.controller().itemIds(f.controllers()).first();
     CCItemEdit *row = f.row(id);
     QVERIFY(row);
-    const QRectF bounds = CCItemEdit::curveBounds();
+    const QRectF bounds = row->curveBounds();
     for (const QPointF &p : row->hoverPoints()->points())
         QVERIFY(bounds.contains(p));
     QVERIFY(row->msbComboBox->currentIndex() <= 0);
@@ -282,19 +284,19 @@ void TestCCItemEdit::widgetsFollowTheCodes()
     QVERIFY(shown(row->singleValueMsbSpinBox));
     QVERIFY(!shown(row->singleValueLsbSpinBox));
     QVERIFY(!shown(row->singleValuePitchBendCombinedSpinBox));
-    QVERIFY(row->curveEdit->styleSheet().contains("CurveEditBackgroundMsbOnly"));
+    QCOMPARE(row->curveEdit->scale(), CurvePlot::MsbOnly);
     chooseCode(row->lsbComboBox, 33);
     QVERIFY(shown(row->singleValueLsbSpinBox));
     QVERIFY(shown(row->singleValueStandardCombinedSpinBox));
     QVERIFY(shown(row->singleValueCombinedValueMarkers));
-    QVERIFY(row->curveEdit->styleSheet().contains("CurveEditBackgroundMsbCombined"));
+    QCOMPARE(row->curveEdit->scale(), CurvePlot::MsbCombined);
     chooseCode(row->msbComboBox, -2);
     QVERIFY(!shown(row->singleValueMsbSpinBox));
     QVERIFY(!shown(row->singleValueLsbSpinBox));
     QVERIFY(shown(row->singleValuePitchBendCombinedSpinBox));
     QVERIFY(shown(row->singleValuePitchBendMarkers));
     QVERIFY(!row->lsbComboBox->isEnabled());
-    QVERIFY(row->curveEdit->styleSheet().contains("CurveEditBackgroundPitchBend"));
+    QCOMPARE(row->curveEdit->scale(), CurvePlot::PitchBend);
 }
 
 void TestCCItemEdit::midiLearn_data()

@@ -4,6 +4,7 @@
 #include "inspector/CCItemEdit.h"
 #include "inspector/CCListEdit.h"
 #include "inspector/CCListEditScrollArea.h"
+#include "inspector/CurvePlot.h"
 #include "widgets/ChannelsBox.h"
 #include "widgets/WheellessQwpComboBox.h"
 
@@ -13,11 +14,13 @@
 #include <QComboBox>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimeLine>
+#include <QToolTip>
 
 namespace Keys = QmdVorma::Keys;
 
@@ -25,12 +28,14 @@ namespace {
 
 // A widget inside a list that scrolls its content, where a widget reaching
 // past the edge is meant to: the edge usage tiles, the MIDI port lists. The
-// controller rows are kept to the width of theirs.
+// controller rows are kept to the width of theirs, the pages (which scroll
+// down only) to the inspector's.
 bool scrollsItsContent(QWidget *w)
 {
     for (QWidget *p = w->parentWidget(); p; p = p->parentWidget()) {
         auto *area = qobject_cast<QAbstractScrollArea *>(p);
-        if (area && !qobject_cast<CCListEditScrollArea *>(area) && area->viewport()->isAncestorOf(w))
+        const bool page = area && qobject_cast<QStackedWidget *>(area->parentWidget());
+        if (area && !page && !qobject_cast<CCListEditScrollArea *>(area) && area->viewport()->isAncestorOf(w))
             return true;
     }
     return false;
@@ -251,12 +256,48 @@ private slots:
             }
         }
         // The code boxes show a long controller name partly rather than
-        // widen the inspector to the longest.
-        const QComboBox *codes = inspector->edgeForm.ccListEdit->rows().values().first()->msbComboBox;
+        // widen the inspector to the longest: without its middle, whole in
+        // the tool tip.
+        CCItemEdit *row = inspector->edgeForm.ccListEdit->rows().values().first();
+        QwpComboBox *codes = row->msbComboBox;
         int longest = 0;
-        for (int i = 0; i < codes->count(); ++i)
-            longest = qMax(longest, codes->fontMetrics().horizontalAdvance(codes->itemText(i)));
+        int longestIndex = 0;
+        for (int i = 0; i < codes->count(); ++i) {
+            const int width = codes->fontMetrics().horizontalAdvance(codes->itemText(i));
+            if (width > longest) {
+                longest = width;
+                longestIndex = i;
+            }
+        }
         QVERIFY(codes->minimumSizeHint().width() < longest);
+        {
+            const QSignalBlocker quiet(codes);
+            codes->setCurrentIndex(longestIndex);
+        }
+        const QString name = codes->currentText();
+        const QString shown = codes->shownText();
+        QVERIFY(codes->fontMetrics().horizontalAdvance(shown) <= codes->textRoom().width());
+        QVERIFY2(shown.startsWith(name.left(3)) && shown.endsWith(name.right(3)), qPrintable(shown));
+        const QPoint middle = codes->rect().center();
+        QHelpEvent help(QEvent::ToolTip, middle, codes->mapToGlobal(middle));
+        QApplication::sendEvent(codes, &help);
+        QTRY_COMPARE(QToolTip::text(), name);
+        QToolTip::hideText();
+
+        // The curve's labels take the frame's font and the room they need.
+        CurvePlot *plot = row->curveEdit;
+        const QFontMetrics metrics(plot->font());
+        const QVector<QPair<QRect, QString>> labels = plot->labels();
+        for (int i = 0; i < labels.size(); ++i) {
+            const QRect at = labels.at(i).first;
+            const QString what = labels.at(i).second;
+            QVERIFY2(at.width() >= metrics.horizontalAdvance(what) && at.height() >= metrics.height(),
+                     qPrintable(what));
+            QVERIFY2(plot->rect().contains(at), qPrintable(what));
+            QVERIFY2(!at.intersects(plot->plotRect().toRect().adjusted(1, 1, -1, -1)), qPrintable(what));
+            for (int j = 0; j < i; ++j)
+                QVERIFY2(!at.intersects(labels.at(j).first), qPrintable(what + " " + labels.at(j).second));
+        }
     }
 
     void loadingADocumentRecountsFromZero()

@@ -33,10 +33,31 @@ private slots:
         ports = FakePortServices();
     }
 
+    // The forms tick some boxes; with nothing selected to show, a page
+    // shows its bindings' defaults instead.
+    void nothingSelectedDisablesTheEditors_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("label") << int(Inspector::InstrumentPage) << "labelEdit" << "text" << QVariant(QString());
+        QTest::newRow("program change") << int(Inspector::InstrumentPage) << "midiProgramChangeCheckBox"
+                                        << "checked" << QVariant(false);
+        QTest::newRow("node's instrument change") << int(Inspector::NodePage) << "instrumentChangeCheckBox"
+                                                  << "checked" << QVariant(false);
+    }
+
     void nothingSelectedDisablesTheEditors()
     {
+        QFETCH(int, page);
+        QFETCH(QString, widget);
+        QFETCH(QString, property);
         QVERIFY(!m->inspector->instrumentForm.editFrame->isEnabled());
-        QCOMPARE(m->inspector->instrumentForm.labelEdit->text(), QString());
+        QWidget *w = m->page(page)->findChild<QWidget *>(widget);
+        QVERIFY(w);
+        QVERIFY(!w->isEnabled());
+        QTEST(w->property(property.toLatin1()), "value");
     }
 
     void twoColoursShowNoneAndChoosingOneWritesBoth()

@@ -1,4 +1,4 @@
-#include "inspector/NotesSyntaxHighligher.h"
+#include "inspector/NotesSyntaxHighlighter.h"
 
 #include "inspector/NotesEdit.h"
 
@@ -31,12 +31,12 @@ QTextCharFormat commentFormat()
 
 } // namespace
 
-NotesSyntaxHighligher::NotesSyntaxHighligher(NotesEdit *editor, QTextDocument *document)
+NotesSyntaxHighlighter::NotesSyntaxHighlighter(NotesEdit *editor, QTextDocument *document)
     : QSyntaxHighlighter(document), m_editor(editor)
 {
 }
 
-void NotesSyntaxHighligher::highlightBlock(const QString &text)
+void NotesSyntaxHighlighter::highlightBlock(const QString &text)
 {
     const NotesEdit::TokenMap &tokens = m_editor->tokens();
     const int lineStart = currentBlock().position();

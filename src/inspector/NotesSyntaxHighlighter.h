@@ -1,5 +1,5 @@
-#ifndef INSPECTOR_NOTESSYNTAXHIGHLIGHER_H
-#define INSPECTOR_NOTESSYNTAXHIGHLIGHER_H
+#ifndef INSPECTOR_NOTESSYNTAXHIGHLIGHTER_H
+#define INSPECTOR_NOTESSYNTAXHIGHLIGHTER_H
 
 #include <QSyntaxHighlighter>
 
@@ -10,12 +10,12 @@ class NotesEdit;
 // runs over a line break carries its colour into the next line through the
 // block state (the list's kind, or -1). Only the first
 // NotesEdit::ColouredLineLength characters of a line are coloured.
-class NotesSyntaxHighligher : public QSyntaxHighlighter
+class NotesSyntaxHighlighter : public QSyntaxHighlighter
 {
     Q_OBJECT
 
 public:
-    NotesSyntaxHighligher(NotesEdit *editor, QTextDocument *document);
+    NotesSyntaxHighlighter(NotesEdit *editor, QTextDocument *document);
 
 protected:
     void highlightBlock(const QString &text) override;
