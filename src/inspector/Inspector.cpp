@@ -10,6 +10,7 @@
 #include "inspector/CCListEdit.h"
 #include "inspector/CCListEditScrollArea.h"
 #include "inspector/FlashingValidator.h"
+#include "inspector/FocusedWheelFilter.h"
 #include "inspector/InspectedWindow.h"
 #include "inspector/InstrumentsView.h"
 #include "inspector/VerticalGraphicsListView.h"
@@ -263,6 +264,11 @@ void Inspector::buildUi()
         if (box->minimumContentsLength() == 0)
             box->setMinimumContentsLength(8);
     }
+    // A page scrolled with the wheel passes values under the pointer: only
+    // the one the user clicked or tabbed into may take the wheel.
+    auto *wheel = new FocusedWheelFilter(this);
+    for (int index = 0; index < m_stack->count(); ++index)
+        wheel->watch(page(index));
 
     setStyleSheet(inspectorStyleSheet());
     m_documentButton->setChecked(true);

@@ -1,6 +1,7 @@
 // Keys typed into a whole document window, with its menu bar, its tool bar
 // and its inspector: the window's shortcuts see a key before the focused
-// widget does, so only here does it show who gets it.
+// widget does, so only here does it show who gets it. The mouse wheel too:
+// the window's focus decides whether a value or its page takes it.
 
 #include "QmdVorma/DocumentKeys.h"
 #include "QmdVorma/QmdVormaController.h"
@@ -19,12 +20,14 @@
 #include "inspector/NotesEdit.h"
 #include "inspector/VerticalGraphicsListView.h"
 #include "widgets/ApplicationServices.h"
+#include "widgets/WheellessQwpComboBox.h"
 
 #include "GuiTestMain.h"
 #include "Mvc/MvcTestSupport.h"
 #include "QuietServicesProvider.h"
 #include "Qmd/QmdTestSupport.h"
 #include "canvas/CanvasTestSupport.h"
+#include "WheelTestSupport.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -36,7 +39,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -150,6 +158,37 @@ struct ActiveWindow
     bool playing() { return controller()->sync()->isPlaying(); }
 };
 
+// What a value widget shows, as the wheel would change it.
+int shownValue(const QWidget *widget)
+{
+    if (auto *spin = qobject_cast<const QSpinBox *>(widget))
+        return spin->value();
+    if (auto *box = qobject_cast<const QComboBox *>(widget))
+        return box->currentIndex();
+    if (auto *tabs = qobject_cast<const QTabBar *>(widget))
+        return tabs->currentIndex();
+    return qobject_cast<const QAbstractSlider *>(widget)->value();
+}
+
+// The scroll areas that hold `widget`, innermost first.
+QList<QAbstractScrollArea *> scrollAreasAround(QWidget *widget)
+{
+    QList<QAbstractScrollArea *> areas;
+    for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(w))
+            areas << area;
+    }
+    return areas;
+}
+
+int scrolledDown(const QList<QAbstractScrollArea *> &areas)
+{
+    int sum = 0;
+    for (QAbstractScrollArea *area : areas)
+        sum += area->verticalScrollBar()->value();
+    return sum;
+}
+
 } // namespace
 
 class TestWindowKeys : public QObject
@@ -168,6 +207,8 @@ private slots:
     void deleteKeysStayWithTheFocusedEditor();
     void spaceGoesToTheWidgetThatUsesIt_data();
     void spaceGoesToTheWidgetThatUsesIt();
+    void wheelTakesAValueOnlyWhenFocused_data();
+    void wheelTakesAValueOnlyWhenFocused();
 
 private:
     SettingsSandbox m_sandbox;
@@ -460,6 +501,110 @@ void TestWindowKeys::spaceGoesToTheWidgetThatUsesIt()
         QTest::qWait(50);
         QVERIFY(!w.playing());
     }
+}
+
+void TestWindowKeys::wheelTakesAValueOnlyWhenFocused_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<bool>("focusedTakesWheel");
+
+    QTest::newRow("document page, spin box") << "tempo" << true;
+    QTest::newRow("document page, combo box") << "presets" << true;
+    QTest::newRow("instrument page, spin box") << "program" << true;
+    QTest::newRow("edge page, chooser") << "path" << true;
+    QTest::newRow("edge page, controller slider") << "controller slider" << true;
+    QTest::newRow("edge page, controller code box") << "controller code" << false;
+    QTest::newRow("node page, chooser") << "signalling" << true;
+    QTest::newRow("voice group page, keyed combo box") << "scale key" << true;
+}
+
+// In a page that scrolls, the wheel passes values under the pointer: it
+// scrolls on and changes nothing until the user has clicked or tabbed into
+// one. The controller rows' code boxes leave the wheel to their list always.
+void TestWindowKeys::wheelTakesAValueOnlyWhenFocused()
+{
+    QFETCH(QString, where);
+    QFETCH(bool, focusedTakesWheel);
+
+    ActiveWindow w;
+    QmdVormaController *c = w.controller();
+    Inspector *inspector = w.inspector();
+    w.addNodeWithTwoEdges();
+    const QmdRequestOptions undoable{0, QStringLiteral("Set Up"), 0};
+    QWidget *target = nullptr;
+    if (where == "tempo" || where == "presets") {
+        w.select({});
+        inspector->transformToPage(Inspector::DocumentPage, true, false);
+        InspectDocForm &form = inspector->documentForm;
+        form.tabWidget->setCurrentWidget(where == "tempo" ? form.networkTab : form.styleTab);
+        target = where == "tempo" ? static_cast<QWidget *>(form.tempoSpinBox) : form.presetsComboBox;
+    } else if (where == "program") {
+        c->requestAddInstrument();
+        settle();
+        const QmdIndex instrument = c->instrumentIndex(c->instrumentIds().value(0));
+        c->requestSetData(Keys::MidiDoProgramChange, true, instrument, undoable);
+        c->requestSetData(Keys::MidiProgram, 5, instrument, undoable);
+        settle();
+        InstrumentsView *list = inspector->instrumentForm.listView;
+        list->selectionModel()->select(list->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        inspector->transformToPage(Inspector::InstrumentPage, true, false);
+        target = inspector->instrumentForm.midiProgramSpinBox;
+    } else if (where == "path") {
+        w.select({w.a});
+        target = inspector->edgeForm.pathChooser;
+    } else if (where.startsWith("controller")) {
+        c->requestAddControllerToEdge(c->elementIndex(w.a), QmdVorma::SingleValue, 1, -1, undoable);
+        const QmdIndex controllers = c->index(Keys::ContinuousControllers, c->elementIndex(w.a));
+        const QmdIndex entry = c->index(c->itemIds(controllers).value(0), controllers);
+        c->requestSetData(Keys::CurvePoints, QVariant::fromValue(QPolygonF({QPointF(0, 8192)})), entry, undoable);
+        settle();
+        w.select({w.a});
+        CCItemEdit *row = inspector->edgeForm.ccListEdit->rows().value(entry.itemId());
+        QVERIFY(row);
+        target = where == "controller slider" ? static_cast<QWidget *>(row->singleValueCombinedSlider)
+                                              : row->msbComboBox;
+    } else if (where == "signalling") {
+        w.select({w.node});
+        target = inspector->nodeForm.sigMethodChooser;
+    } else if (where == "scale key") {
+        const QmdItemIdList before = c->elementIds();
+        c->requestAddVoiceGroup(c->elementIndex(w.node), {}, undoable);
+        QmdItemId group = 0;
+        for (QmdItemId id : c->elementIds()) {
+            if (!before.contains(id))
+                group = id;
+        }
+        c->requestSetData(Keys::UseScale, true, c->elementIndex(group), undoable);
+        settle();
+        w.select({group});
+        target = inspector->voiceGroupForm.keyComboBox;
+    }
+    QVERIFY(target);
+    // As short as the window may be: the page scrolls, from its top.
+    w.window.resize(w.window.width(), 0);
+    settle();
+    const QList<QAbstractScrollArea *> areas = scrollAreasAround(target);
+    QVERIFY(inspector->stack()->indexOf(areas.last()) >= 0);
+    QVERIFY(areas.last()->verticalScrollBar()->maximum() > 0);
+    for (QAbstractScrollArea *area : areas)
+        area->verticalScrollBar()->setValue(0);
+    QVERIFY(target->isVisible() && target->isEnabled());
+    QVERIFY(w.focus(w.window.view()));
+
+    const int shown = shownValue(target);
+    const QString lastStep = c->undoText();
+    turnWheel(target);
+    settle();
+    QCOMPARE(shownValue(target), shown);
+    QCOMPARE(c->undoText(), lastStep);
+    QVERIFY(scrolledDown(areas) > 0);
+    QVERIFY(!target->hasFocus());
+
+    QVERIFY(w.focus(target));
+    turnWheel(target);
+    settle();
+    QCOMPARE(shownValue(target) != shown, focusedTakesWheel);
+    QCOMPARE(c->undoText() != lastStep, focusedTakesWheel);
 }
 
 VORMA_GUI_TEST_MAIN(TestWindowKeys)

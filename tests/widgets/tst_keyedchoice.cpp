@@ -4,26 +4,14 @@
 #include "widgets/WheellessQwpComboBox.h"
 
 #include "GuiTestMain.h"
+#include "WheelTestSupport.h"
 
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace {
-
-// One wheel notch towards the user, over the middle of `widget`. Only a
-// wheel event from the window system goes on to the parent when ignored, so
-// the event is marked as one and handed to the application's dispatch.
-void turnWheel(QWidget *widget)
-{
-    const QPointF pos(widget->width() / 2.0, widget->height() / 2.0);
-    QWheelEvent event(pos, widget->mapToGlobal(pos.toPoint()), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QSpontaneKeyEvent::setSpontaneous(&event);
-    qApp->notify(widget, &event);
-}
 
 // A scroll area whose content is much taller than the area, with `child`
 // at its top.
