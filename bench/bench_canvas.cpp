@@ -22,7 +22,10 @@
 //   elements, with the view's transform, scene rectangle and the repaint of
 //   what is visible (budget: 50 ms); select all and copy of 10,000 elements
 //   (budget: 300 ms); pasting 1,000 elements until their items are made
-//   (budget: 300 ms).
+//   (budget: 300 ms);
+// - the nesting check a text box's HTML passes before Qt's rich-text engine
+//   sees it, on 2 MB of ordinary markup (read to the end) and on 100,000
+//   nested divisions (1.2 MB, read until the limit).
 #include "QmdVorma/DocumentDefaults.h"
 #include "QmdVorma/DocumentKeys.h"
 #include "QmdVorma/PitchNames.h"
@@ -32,6 +35,7 @@
 #include "canvas/ElementItem.h"
 #include "canvas/NetworkScene.h"
 #include "canvas/NetworkView.h"
+#include "widgets/RichTextNesting.h"
 
 #include "QmdVorma/playback/InstrumentTestSupport.h"
 #include "midi/FakeMidiBackend.h"
@@ -445,6 +449,18 @@ void pasteWithItems(benchmark::State &state)
     }
 }
 
+void nestingCheck(benchmark::State &state)
+{
+    const bool deep = state.range(0) != 0;
+    const QString html = deep ? QStringLiteral("<div>").repeated(100000) + QStringLiteral("</div>").repeated(100000)
+                              : QStringLiteral("<p style=\"margin:0\"><span style=\"font-weight:600\">Bold</span> "
+                                               "and plain words</p>\n")
+                                    .repeated(25000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RichTextNesting::depth(html));
+    state.counters["chars"] = html.size();
+}
+
 // Canvas/fullRepaint<size>/zoom<percent> and Canvas/fullRepaintWithGrid<size>/zoom<percent>.
 void registerFullRepaints()
 {
@@ -480,6 +496,8 @@ BENCHMARK(guiCpuWhilePlaying)
 BENCHMARK(zoomChange)->Name("Window/zoomChange10000")->Unit(benchmark::kMillisecond);
 BENCHMARK(selectAllAndCopy)->Name("Window/selectAllAndCopy10000")->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteWithItems)->Name("Window/paste1000WithItems")->Unit(benchmark::kMillisecond);
+BENCHMARK(nestingCheck)->Name("TextBox/nestingCheck2MBFlat")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(nestingCheck)->Name("TextBox/nestingCheck100000Deep")->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
