@@ -60,20 +60,12 @@
 #include <memory>
 #include <vector>
 
+#include "CanvasNetworks.h"
 #include "RunBenchmarks.h"
 
 using namespace QmdVorma;
 
 namespace {
-
-// Scale factors of a 96 dots-per-inch screen: a principal is 160 pixels.
-void initScreenScaleFactors()
-{
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    initScaleFactors(&image);
-}
 
 double residentMegabytes()
 {
@@ -85,36 +77,6 @@ double residentMegabytes()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
     }
     return 0;
-}
-
-// Nodes on a grid of the given columns, spacing in pixels, each joined to
-// the next by an edge, written straight into the model.
-void fillNetwork(QmdModel &model, int nodes, int columns, double spacingX, double spacingY)
-{
-    QmdDirectModelInterface d;
-    d.setModel(&model);
-    model.beginRequest(1, Qmd::NoUndo, QString());
-    d.setType(Keys::Elements, Qmd::IntDict);
-    d.setData(Keys::ShowGrid, true);
-    const QmdIndex elements = d.index(Keys::Elements);
-    const auto add = [&](const QHash<QString, QVariant> &values) {
-        const QmdItemId id = d.addType(Qmd::StrDict, elements);
-        model.setData(values, d.index(id, elements));
-        return id;
-    };
-    QmdItemIdList ids;
-    for (int i = 0; i < nodes; ++i) {
-        const TickPoint pos(qint64((20 + (i % columns) * spacingX) * ticksPerPixelX),
-                            qint64((20 + (i / columns) * spacingY) * ticksPerPixelY));
-        ids << add({{Keys::Type, 2},
-                    {Keys::TickPos, QVariant::fromValue(pos)},
-                    {Keys::Notes, QStringLiteral("C3:96:100%")},
-                    {Keys::SignallingMethod, i % 3}});
-    }
-    for (int i = 0; i < nodes; ++i)
-        add({{Keys::Type, 1}, {Keys::FromNode, ids.at(i)}, {Keys::ToNode, ids.at((i + 1) % nodes)},
-             {Keys::Path, i % 3}});
-    model.endRequest();
 }
 
 // A network as fillNetwork makes it, shown on a scene.
