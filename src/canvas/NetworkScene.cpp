@@ -204,6 +204,7 @@ void NetworkScene::reset()
 {
     m_feedbackTimer.stop();
     m_lastRequestId = 0;
+    m_textBoxRequestId = 0;
     m_textBoxToEdit = 0;
     m_selectedIdsCache.clear();
     m_selectedIdsStale = true;
@@ -275,26 +276,31 @@ void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
     for (QmdItemId id : ids)
         createElementItem(id, rid);
     endSelectionBatch();
-    // A text box just drawn is edited; one brought back by undo or redo, or
-    // by loading a document, is not, nor one among others of its request. A
-    // paste adds its elements one at a time: only the end of the request
-    // tells a text box that came alone, and each editor opened meanwhile
-    // would have been a native window made and destroyed.
-    m_textBoxToEdit = 0;
-    if (!sameRequest && ids.size() == 1 && rid != RebuildRequestId && controller()
-        && !controller()->undoRedoRequestIds().contains(rid)
-        && dynamic_cast<GraphicsTextBoxItem *>(m_itemsById.value(ids.first()))) {
-        m_textBoxToEdit = ids.first();
-        m_textBoxRequestId = rid;
+    // Only a text box just drawn is edited: not one pasted, brought back by
+    // undo or redo, or loaded. Each editor is a native window of its own,
+    // and a paste of many boxes, which come one at a time, would make and
+    // destroy one per box.
+    if (m_textBoxRequestId != 0 && rid == m_textBoxRequestId) {
+        const bool alone = !sameRequest && ids.size() == 1;
+        m_textBoxToEdit = alone && dynamic_cast<GraphicsTextBoxItem *>(m_itemsById.value(ids.first()))
+                              ? ids.first()
+                              : 0;
     }
     m_lastRequestId = rid;
 }
 
+void NetworkScene::editTextBoxOf(QmdRequestId rid)
+{
+    m_textBoxRequestId = rid;
+    m_textBoxToEdit = 0;
+}
+
 void NetworkScene::onRequestFinished(QmdRequestId rid)
 {
-    if (m_textBoxToEdit == 0 || rid != m_textBoxRequestId)
+    if (m_textBoxRequestId == 0 || rid != m_textBoxRequestId)
         return;
     auto *textBox = dynamic_cast<GraphicsTextBoxItem *>(m_itemsById.value(m_textBoxToEdit));
+    m_textBoxRequestId = 0;
     m_textBoxToEdit = 0;
     if (textBox) {
         textBox->openEditor(textBox->boundingRect().center());

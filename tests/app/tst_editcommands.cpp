@@ -301,7 +301,7 @@ void TestEditCommands::pasteWithoutElementsOnTheClipboardDoesNothing()
 
 // Every native window made sends the display a burst of events: a paste,
 // a selection, an undo or a redo makes none, text boxes among the elements
-// or not.
+// or not (an editor of one would be a window).
 void TestEditCommands::pasteMakesNoNativeWindow()
 {
     VormaWindow window;
@@ -335,6 +335,19 @@ void TestEditCommands::pasteMakesNoNativeWindow()
     window.redo();
     settle();
     QCOMPARE(c->elementIds().size(), 250);
+    // Nor does a paste of a single text box: only a box just drawn is
+    // edited at once.
+    window.scene()->clearSelection();
+    for (QmdItemId id : c->elementIds()) {
+        if (c->elementData(id, Keys::Type).toInt() == 3) {
+            window.scene()->elementItem(id)->graphicsItem()->setSelected(true);
+            break;
+        }
+    }
+    window.copy();
+    window.paste();
+    settle();
+    QCOMPARE(c->elementIds().size(), 251);
     QCOMPARE(counter.created, 0);
     QCOMPARE(QGuiApplication::allWindows().size(), windows);
 }

@@ -157,11 +157,12 @@ private slots:
 void TestTextBoxes::newBoxIsEditedWithItsTextSelected()
 {
     TextBoxFixture f;
-    f.doc.controller.requestAddTextBox(TickPoint(0, 2000), boxText);
-    settle();
+    f.setRoot(Keys::Tool, NetworkView::TextBoxTool);
+    f.click(f.at(QPointF(0, 120)));
     auto *added = f.CanvasDocument::item<GraphicsTextBoxItem>(lastElement(f.doc));
+    QVERIFY(added && added != f.item());
     QVERIFY(added->editor());
-    QCOMPARE(added->editor()->textEdit()->textCursor().selectedText(), QStringLiteral("Hello world"));
+    QCOMPARE(added->editor()->textEdit()->textCursor().selectedText(), QStringLiteral("Text"));
     QCOMPARE(added->editor()->textEdit()->document(), added->document());
 
     added->closeEditor();
