@@ -22,7 +22,10 @@
 //   elements, with the view's transform, scene rectangle and the repaint of
 //   what is visible (budget: 50 ms); select all and copy of 10,000 elements
 //   (budget: 300 ms); pasting 1,000 elements until their items are made
-//   (budget: 300 ms).
+//   (budget: 300 ms);
+// - the nesting check a text box's HTML passes before Qt's rich-text engine
+//   sees it, on 2 MB of ordinary markup (read to the end) and on 100,000
+//   nested divisions (1.2 MB, read until the limit).
 #include "QmdVorma/DocumentDefaults.h"
 #include "QmdVorma/DocumentKeys.h"
 #include "QmdVorma/PitchNames.h"
@@ -32,6 +35,7 @@
 #include "canvas/ElementItem.h"
 #include "canvas/NetworkScene.h"
 #include "canvas/NetworkView.h"
+#include "widgets/RichTextNesting.h"
 
 #include "QmdVorma/playback/InstrumentTestSupport.h"
 #include "midi/FakeMidiBackend.h"
@@ -56,20 +60,12 @@
 #include <memory>
 #include <vector>
 
+#include "CanvasNetworks.h"
 #include "RunBenchmarks.h"
 
 using namespace QmdVorma;
 
 namespace {
-
-// Scale factors of a 96 dots-per-inch screen: a principal is 160 pixels.
-void initScreenScaleFactors()
-{
-    QImage image(1, 1, QImage::Format_ARGB32);
-    image.setDotsPerMeterX(3780);
-    image.setDotsPerMeterY(3780);
-    initScaleFactors(&image);
-}
 
 double residentMegabytes()
 {
@@ -81,36 +77,6 @@ double residentMegabytes()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
     }
     return 0;
-}
-
-// Nodes on a grid of the given columns, spacing in pixels, each joined to
-// the next by an edge, written straight into the model.
-void fillNetwork(QmdModel &model, int nodes, int columns, double spacingX, double spacingY)
-{
-    QmdDirectModelInterface d;
-    d.setModel(&model);
-    model.beginRequest(1, Qmd::NoUndo, QString());
-    d.setType(Keys::Elements, Qmd::IntDict);
-    d.setData(Keys::ShowGrid, true);
-    const QmdIndex elements = d.index(Keys::Elements);
-    const auto add = [&](const QHash<QString, QVariant> &values) {
-        const QmdItemId id = d.addType(Qmd::StrDict, elements);
-        model.setData(values, d.index(id, elements));
-        return id;
-    };
-    QmdItemIdList ids;
-    for (int i = 0; i < nodes; ++i) {
-        const TickPoint pos(qint64((20 + (i % columns) * spacingX) * ticksPerPixelX),
-                            qint64((20 + (i / columns) * spacingY) * ticksPerPixelY));
-        ids << add({{Keys::Type, 2},
-                    {Keys::TickPos, QVariant::fromValue(pos)},
-                    {Keys::Notes, QStringLiteral("C3:96:100%")},
-                    {Keys::SignallingMethod, i % 3}});
-    }
-    for (int i = 0; i < nodes; ++i)
-        add({{Keys::Type, 1}, {Keys::FromNode, ids.at(i)}, {Keys::ToNode, ids.at((i + 1) % nodes)},
-             {Keys::Path, i % 3}});
-    model.endRequest();
 }
 
 // A network as fillNetwork makes it, shown on a scene.
@@ -445,6 +411,18 @@ void pasteWithItems(benchmark::State &state)
     }
 }
 
+void nestingCheck(benchmark::State &state)
+{
+    const bool deep = state.range(0) != 0;
+    const QString html = deep ? QStringLiteral("<div>").repeated(100000) + QStringLiteral("</div>").repeated(100000)
+                              : QStringLiteral("<p style=\"margin:0\"><span style=\"font-weight:600\">Bold</span> "
+                                               "and plain words</p>\n")
+                                    .repeated(25000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(RichTextNesting::depth(html));
+    state.counters["chars"] = html.size();
+}
+
 // Canvas/fullRepaint<size>/zoom<percent> and Canvas/fullRepaintWithGrid<size>/zoom<percent>.
 void registerFullRepaints()
 {
@@ -480,6 +458,8 @@ BENCHMARK(guiCpuWhilePlaying)
 BENCHMARK(zoomChange)->Name("Window/zoomChange10000")->Unit(benchmark::kMillisecond);
 BENCHMARK(selectAllAndCopy)->Name("Window/selectAllAndCopy10000")->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteWithItems)->Name("Window/paste1000WithItems")->Unit(benchmark::kMillisecond);
+BENCHMARK(nestingCheck)->Name("TextBox/nestingCheck2MBFlat")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(nestingCheck)->Name("TextBox/nestingCheck100000Deep")->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -2,9 +2,11 @@
 
 #include "canvas/GraphicsTextBoxEdit.h"
 #include "canvas/NetworkScene.h"
+#include "widgets/RichTextNesting.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QTextDocument>
@@ -13,6 +15,11 @@
 namespace {
 
 const char *const saveRequestedSignature = "saveRequested()";
+
+// What a text nested too deeply shows of its markup: this many characters
+// at most, in lines of about this many.
+constexpr int PlainTextShown = 1000;
+constexpr int PlainTextColumns = 80;
 
 } // namespace
 
@@ -89,10 +96,35 @@ void GraphicsTextBoxItem::onElementDataChanged(QmdItemId id, const QStringList &
     // start and drop its selection.
     if (html != m_knownHtml) {
         m_knownHtml = html;
-        setHtml(html);
+        showText(html);
         m_htmlAtOpen = toHtml();
     }
     m_ready = true;
+}
+
+void GraphicsTextBoxItem::showText(const QString &html)
+{
+    // Checked before Qt sees the text: its rich-text engine takes seconds
+    // for a few nested tables, and overflows the stack on deep nesting.
+    const bool plain = RichTextNesting::isTooDeep(html);
+    m_shownAsPlainText = plain;
+    if (!plain) {
+        setTextWidth(-1);
+        setHtml(html);
+        return;
+    }
+    if (m_editor)
+        endEditing(false);
+    QString shown = html.left(PlainTextShown);
+    if (!shown.isEmpty() && shown.at(shown.size() - 1).isHighSurrogate())
+        shown.chop(1);
+    if (shown.size() < html.size())
+        shown += QChar(0x2026); // ellipsis
+    QTextOption option = document()->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document()->setDefaultTextOption(option);
+    setPlainText(shown);
+    setTextWidth(QFontMetricsF(document()->defaultFont()).averageCharWidth() * PlainTextColumns);
 }
 
 void GraphicsTextBoxItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -103,7 +135,7 @@ void GraphicsTextBoxItem::paint(QPainter *painter, const QStyleOptionGraphicsIte
 
 void GraphicsTextBoxItem::openEditor(const QPointF &pos)
 {
-    if (m_editor)
+    if (m_editor || m_shownAsPlainText)
         return;
     const int cursorPosition = document()->documentLayout()->hitTest(pos, Qt::FuzzyHit);
     m_htmlAtOpen = toHtml();
@@ -118,6 +150,11 @@ void GraphicsTextBoxItem::openEditor(const QPointF &pos)
 
 void GraphicsTextBoxItem::closeEditor()
 {
+    endEditing(true);
+}
+
+void GraphicsTextBoxItem::endEditing(bool write)
+{
     disconnectSaveRequest();
     if (!m_editor)
         return;
@@ -125,7 +162,8 @@ void GraphicsTextBoxItem::closeEditor()
     m_editor = nullptr;
     editor->disconnect(this);
     editor->restoreItemLayout();
-    writeText();
+    if (write)
+        writeText();
     editor->hide();
     editor->deleteLater();
     update();

@@ -11,6 +11,8 @@ class GraphicsTextBoxEdit;
 // A text box: the element's `Text` (HTML) at its position. A click on the
 // box while it is selected edits it in place; the edited text is written to
 // the document as one step when editing ends or before the window saves.
+// HTML nested too deeply for Qt's rich-text engine shows as the start of its
+// markup, in plain text, and is not edited; the element keeps it as it is.
 class GraphicsTextBoxItem : public GraphicsElementItem<QGraphicsTextItem>
 {
     Q_OBJECT
@@ -27,6 +29,8 @@ public:
 
     // The open in-place editor, null when none.
     GraphicsTextBoxEdit *editor() const;
+    // The element's text nests too deeply to show as rich text.
+    bool isShownAsPlainText() const { return m_shownAsPlainText; }
 
     // The document's annotation colour: the colour of text that its HTML
     // gives none, always opaque so the text stays legible.
@@ -49,6 +53,9 @@ protected:
 
 private:
     void init();
+    void showText(const QString &html);
+    // Closes the editor, writing its text when `write` is set.
+    void endEditing(bool write);
     void writeText();
     void disconnectSaveRequest();
 
@@ -63,6 +70,7 @@ private:
     // writes nothing.
     QString m_htmlAtOpen;
     bool m_wasSelected = false;
+    bool m_shownAsPlainText = false;
 };
 
 #endif

@@ -95,6 +95,7 @@ void NetworkScene::setController(QmdVormaController *c)
     if (c) {
         connect(c, &QmdVormaController::elementsAdded, this, &NetworkScene::onElementsAdded);
         connect(c, &QmdVormaController::elementsRemoved, this, &NetworkScene::onElementsRemoved);
+        connect(c, &QmdController::requestFinished, this, &NetworkScene::onRequestFinished);
         connect(c, &QmdVormaController::elementDataChanged, this, &NetworkScene::onElementDataEffected);
         connect(c, &QmdVormaController::elementDataRemoved, this, &NetworkScene::onElementDataEffected);
         connect(c, &QmdVormaController::instrumentDataEffected, this, &NetworkScene::onInstrumentDataEffected);
@@ -203,6 +204,8 @@ void NetworkScene::reset()
 {
     m_feedbackTimer.stop();
     m_lastRequestId = 0;
+    m_textBoxRequestId = 0;
+    m_textBoxToEdit = 0;
     m_selectedIdsCache.clear();
     m_selectedIdsStale = true;
     m_snapToGrid = true;
@@ -269,23 +272,43 @@ const QmdItemIdSet &NetworkScene::selectedElementIds() const
 
 void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
 {
-    if (rid != m_lastRequestId)
+    const bool sameRequest = rid == m_lastRequestId;
+    if (!sameRequest)
         clearSelection();
     ++m_selectionBatch;
     for (QmdItemId id : ids)
         createElementItem(id, rid);
     endSelectionBatch();
-    // A text box just drawn is edited at once; one brought back by undo or
-    // redo, or by loading a document, is not.
-    if (ids.size() == 1 && rid != RebuildRequestId && controller()
-        && !controller()->undoRedoRequestIds().contains(rid)) {
-        auto *textBox = dynamic_cast<GraphicsTextBoxItem *>(m_itemsById.value(ids.first()));
-        if (textBox) {
-            textBox->openEditor(textBox->boundingRect().center());
-            textBox->selectAll();
-        }
+    // Only a text box just drawn is edited: not one pasted, brought back by
+    // undo or redo, or loaded. Each editor is a native window of its own,
+    // and a paste of many boxes, which come one at a time, would make and
+    // destroy one per box.
+    if (m_textBoxRequestId != 0 && rid == m_textBoxRequestId) {
+        const bool alone = !sameRequest && ids.size() == 1;
+        m_textBoxToEdit = alone && dynamic_cast<GraphicsTextBoxItem *>(m_itemsById.value(ids.first()))
+                              ? ids.first()
+                              : 0;
     }
     m_lastRequestId = rid;
+}
+
+void NetworkScene::editTextBoxOf(QmdRequestId rid)
+{
+    m_textBoxRequestId = rid;
+    m_textBoxToEdit = 0;
+}
+
+void NetworkScene::onRequestFinished(QmdRequestId rid)
+{
+    if (m_textBoxRequestId == 0 || rid != m_textBoxRequestId)
+        return;
+    auto *textBox = dynamic_cast<GraphicsTextBoxItem *>(m_itemsById.value(m_textBoxToEdit));
+    m_textBoxRequestId = 0;
+    m_textBoxToEdit = 0;
+    if (textBox) {
+        textBox->openEditor(textBox->boundingRect().center());
+        textBox->selectAll();
+    }
 }
 
 ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid)

@@ -125,6 +125,10 @@ public slots:
     void setSceneContentsRect(const QRectF &rect);
     void onSelectionChanged();
     void onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid);
+    // Opens the editor of the text box that request `rid` adds, once the
+    // request has finished (the text-box tool's new box).
+    void editTextBoxOf(QmdRequestId rid);
+    void onRequestFinished(QmdRequestId rid);
     void onElementsRemoved(const QmdItemIdList &ids, QmdRequestId rid);
     void onElementDataEffected(QmdItemId id, const QStringList &keys, QmdRequestId rid);
     void onInstrumentDataEffected(QmdItemId id, const QStringList &keys, QmdRequestId rid);
@@ -165,6 +169,10 @@ private:
     QHash<QmdItemId, ElementItem *> m_itemsById;
     QRectF m_contentsRect;
     QmdRequestId m_lastRequestId = 0;
+    // The request adding a text box to edit (0: none), and the box once it
+    // has come, edited when that request has finished.
+    QmdRequestId m_textBoxRequestId = 0;
+    QmdItemId m_textBoxToEdit = 0;
     mutable bool m_selectedIdsStale = true;
     // While items for new elements are made, each one selected would make
     // every item follow the selection; they follow it once at the end.

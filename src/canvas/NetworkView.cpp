@@ -804,8 +804,10 @@ void NetworkView::finishGesture()
         m_targetNodeIndex = QmdIndex();
     }
     if (m_ghostTextBox) {
-        c->requestAddTextBox(toTicks(m_ghostTextBox->pos()), m_ghostTextBox->toHtml(), {},
-                             QmdRequestOptions{0, tr("Text Box"), 0});
+        const QmdRequestId rid = c->requestAddTextBox(toTicks(m_ghostTextBox->pos()), m_ghostTextBox->toHtml(), {},
+                                                      QmdRequestOptions{0, tr("Text Box"), 0});
+        if (NetworkScene *s = m_attachedScene.data())
+            s->editTextBoxOf(rid);
         discardGhost(m_ghostTextBox);
         m_dragGhost = nullptr;
     }

@@ -196,6 +196,10 @@ void InspectDocForm::setupUi(QWidget *page)
         formLayout->addRow(*row.label, *row.count);
     }
     verticalLayout->addLayout(formLayout);
+    plainTextBoxesLabel = createLabel(infoTab, "plainTextBoxesLabel", Left);
+    plainTextBoxesLabel->setWordWrap(true);
+    plainTextBoxesLabel->hide();
+    verticalLayout->addWidget(plainTextBoxesLabel);
     verticalLayout->addItem(verticalGap());
     verticalLayout->addItem(verticalGap());
     tabWidget->addTab(infoTab, QString());

@@ -104,6 +104,8 @@ public:
     QLabel *totalVoiceGroupsLabel;
     QLabel *label_8;
     QLabel *totalTextBoxesLabel;
+    // Shown while text boxes nest their formatting too deeply to show it.
+    QLabel *plainTextBoxesLabel;
 
     void setupUi(QWidget *page);
     void retranslateUi(QWidget *page);

@@ -16,6 +16,7 @@
 #include "inspector/VerticalGraphicsListView.h"
 #include "midi/MidiPortNames.h"
 #include "widgets/ApplicationServices.h"
+#include "widgets/RichTextNesting.h"
 #include "widgets/SqueezedTextCheckBox.h"
 
 #include <QAbstractSpinBox>
@@ -483,6 +484,13 @@ void Inspector::setController(QmdVormaController *newController)
                       newController->scaleModesModel());
         connect(newController, &QmdVormaController::elementsAdded, this, &Inspector::onElementsAdded);
         connect(newController, &QmdVormaController::elementsRemoved, this, &Inspector::onElementsRemoved);
+        connect(newController, &QmdVormaController::elementDataChanged, this,
+                [this](QmdItemId id, const QStringList &keys) {
+                    if (keys.contains(Keys::Text) && elementType(id) == TextBoxType) {
+                        checkTextBox(id);
+                        showPlainTextBoxes();
+                    }
+                });
         connect(newController, &QmdVormaController::instrumentsAdded, this, &Inspector::onInstrumentsAddedOrRemoved);
         connect(newController, &QmdVormaController::instrumentsRemoved, this,
                 &Inspector::onInstrumentsAddedOrRemoved);
@@ -704,12 +712,16 @@ void Inspector::onElementsAdded(const QmdItemIdList &ids)
     if (!controller())
         return;
     for (QmdItemId id : ids) {
-        auto entry = m_pages.find(elementType(id));
+        const int type = elementType(id);
+        auto entry = m_pages.find(type);
         if (entry != m_pages.end())
             entry->allIds.insert(id);
+        if (type == TextBoxType)
+            checkTextBox(id);
     }
     for (const PageEntry &entry : qAsConst(m_pages))
         showCount(entry);
+    showPlainTextBoxes();
 }
 
 void Inspector::onElementsRemoved(const QmdItemIdList &ids)
@@ -719,6 +731,29 @@ void Inspector::onElementsRemoved(const QmdItemIdList &ids)
             entry.allIds.remove(id);
         showCount(entry);
     }
+    for (QmdItemId id : ids)
+        m_plainTextBoxes.remove(id);
+    showPlainTextBoxes();
+}
+
+void Inspector::checkTextBox(QmdItemId id)
+{
+    if (RichTextNesting::isTooDeep(controller()->elementData(id, Keys::Text).toString()))
+        m_plainTextBoxes.insert(id);
+    else
+        m_plainTextBoxes.remove(id);
+}
+
+void Inspector::showPlainTextBoxes()
+{
+    QLabel *note = documentForm.plainTextBoxesLabel;
+    const int count = m_plainTextBoxes.size();
+    note->setText(count == 1
+                      ? tr("1 text box shows its markup as plain text: its formatting nests too deeply to show.")
+                      : tr("%1 text boxes show their markup as plain text: their formatting nests too deeply "
+                           "to show.")
+                            .arg(count));
+    note->setVisible(count > 0);
 }
 
 void Inspector::setFixedHeightSlot(int height)
@@ -820,6 +855,8 @@ void Inspector::reset()
     }
     documentForm.totalInstrumentsLabel->setText(QStringLiteral("0"));
     m_selection.clear();
+    m_plainTextBoxes.clear();
+    showPlainTextBoxes();
     if (QmdVormaController *c = controller()) {
         onElementsAdded(c->elementIds());
         onElementSelectionChanged();

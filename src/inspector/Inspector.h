@@ -117,6 +117,10 @@ private:
     void showHeldStylePreset();
     int elementType(QmdItemId id) const;
     void showCount(const PageEntry &entry) const;
+    // Notes which of the text boxes nest their text too deeply to show it
+    // formatted (the canvas shows their markup instead).
+    void checkTextBox(QmdItemId id);
+    void showPlainTextBoxes();
 
     QPointer<QDockWidget> m_dock;
     QPointer<QWidget> m_window;
@@ -135,6 +139,7 @@ private:
     QAbstractButton *m_instrumentButton = nullptr;
     QStandardItemModel *m_emptyModel = nullptr;
     QmdItemIdSet m_selection;
+    QmdItemIdSet m_plainTextBoxes;
     // One style for every sync-port check box, made once.
     QStyle *m_portStyle = nullptr;
 };

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPlatformSurfaceEvent>
 #include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
@@ -95,6 +96,26 @@ QSizeF printToPdf(VormaWindow &window, const QString &path)
     return pdfPageSize(path);
 }
 
+// Counts the native windows made while it lives.
+class NativeWindowCounter : public QObject
+{
+public:
+    NativeWindowCounter() { qApp->installEventFilter(this); }
+    ~NativeWindowCounter() override { qApp->removeEventFilter(this); }
+
+    int created = 0;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::PlatformSurface && object->isWindowType()
+            && static_cast<QPlatformSurfaceEvent *>(event)->surfaceEventType()
+                == QPlatformSurfaceEvent::SurfaceCreated)
+            ++created;
+        return false;
+    }
+};
+
 // Answers the undo warning whenever one opens, and keeps what it saw.
 class UndoWarningAnswerer : public QObject
 {
@@ -154,6 +175,7 @@ private slots:
     void repeatedPasteStepsOneDivisionAndAClickRecentres_data();
     void repeatedPasteStepsOneDivisionAndAClickRecentres();
     void pasteWithoutElementsOnTheClipboardDoesNothing();
+    void pasteMakesNoNativeWindow();
     void selectionCommands_data();
     void selectionCommands();
     void selectAllTakesEverythingTouchingTheContents();
@@ -283,6 +305,59 @@ void TestEditCommands::pasteWithoutElementsOnTheClipboardDoesNothing()
     QVERIFY2(answerer.texts.first().startsWith(QStringLiteral("The elements on the clipboard could not be pasted: "
                                                               "line 1, column 1: ")),
              qPrintable(answerer.texts.first()));
+}
+
+// Every native window made sends the display a burst of events: a paste,
+// a selection, an undo or a redo makes none, text boxes among the elements
+// or not (an editor of one would be a window).
+void TestEditCommands::pasteMakesNoNativeWindow()
+{
+    VormaWindow window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QmdVormaController *c = window.controller();
+    c->requestSetData(Keys::Tool, int(NetworkView::SelectionTool), QmdIndex(), noUndo());
+    const QmdVorma::Ticks principal = QmdVorma::TicksPerPrincipal;
+    for (int i = 0; i < 25; ++i) {
+        const QmdItemId from = addNode(c, TickPoint(i * principal, 0));
+        const QmdItemId to = addNode(c, TickPoint(i * principal, principal));
+        c->requestAddEdge(c->elementIndex(from), c->elementIndex(to));
+        c->requestAddVoiceGroup(c->elementIndex(from));
+        c->requestAddTextBox(TickPoint(i * principal, 2 * principal));
+    }
+    settle();
+    QCOMPARE(c->elementIds().size(), 125);
+    window.selectAll();
+    window.copy();
+    settle();
+    const int windows = QGuiApplication::allWindows().size();
+
+    NativeWindowCounter counter;
+    window.paste();
+    settle();
+    QCOMPARE(c->elementIds().size(), 250);
+    window.selectAll();
+    window.undo();
+    settle();
+    window.redo();
+    settle();
+    QCOMPARE(c->elementIds().size(), 250);
+    // Nor does a paste of a single text box: only a box just drawn is
+    // edited at once.
+    window.scene()->clearSelection();
+    for (QmdItemId id : c->elementIds()) {
+        if (c->elementData(id, Keys::Type).toInt() == 3) {
+            window.scene()->elementItem(id)->graphicsItem()->setSelected(true);
+            break;
+        }
+    }
+    window.copy();
+    window.paste();
+    settle();
+    QCOMPARE(c->elementIds().size(), 251);
+    QCOMPARE(counter.created, 0);
+    QCOMPARE(QGuiApplication::allWindows().size(), windows);
 }
 
 void TestEditCommands::selectionCommands_data()

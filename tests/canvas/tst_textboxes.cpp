@@ -150,16 +150,19 @@ private slots:
     void textTakesTheAnnotationColourUnlessItHasItsOwn_data();
     void textTakesTheAnnotationColourUnlessItHasItsOwn();
     void typedTextKeepsFollowingTheStyle();
+    void deepTextShowsItsMarkupAsPlainText_data();
+    void deepTextShowsItsMarkupAsPlainText();
 };
 
 void TestTextBoxes::newBoxIsEditedWithItsTextSelected()
 {
     TextBoxFixture f;
-    f.doc.controller.requestAddTextBox(TickPoint(0, 2000), boxText);
-    settle();
+    f.setRoot(Keys::Tool, NetworkView::TextBoxTool);
+    f.click(f.at(QPointF(0, 120)));
     auto *added = f.CanvasDocument::item<GraphicsTextBoxItem>(lastElement(f.doc));
+    QVERIFY(added && added != f.item());
     QVERIFY(added->editor());
-    QCOMPARE(added->editor()->textEdit()->textCursor().selectedText(), QStringLiteral("Hello world"));
+    QCOMPARE(added->editor()->textEdit()->textCursor().selectedText(), QStringLiteral("Text"));
     QCOMPARE(added->editor()->textEdit()->document(), added->document());
 
     added->closeEditor();
@@ -493,6 +496,46 @@ void TestTextBoxes::typedTextKeepsFollowingTheStyle()
     settle();
     QVERIFY(pixelsIn(f.item(), Qt::black) > 20);
     QCOMPARE(pixelsIn(f.item(), Qt::white), 0);
+}
+
+void TestTextBoxes::deepTextShowsItsMarkupAsPlainText_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("plain");
+    const auto nested = [](const QString &open, const QString &close, int levels) {
+        return open.repeated(levels) + QStringLiteral("deep") + close.repeated(levels);
+    };
+    const QString cell = QStringLiteral("<table><tr><td>");
+    const QString cellEnd = QStringLiteral("</td></tr></table>");
+    QTest::newRow("a paragraph") << QStringLiteral("<p>Hello <b>world</b></p>") << false;
+    QTest::newRow("tables 4 deep") << nested(cell, cellEnd, 4) << false;
+    QTest::newRow("17 nested divs") << nested("<div>", "</div>", 17) << true;
+    // Qt takes 15 s to show it, and never finishes 40 deep.
+    QTest::newRow("tables 20 deep") << nested(cell, cellEnd, 20) << true;
+    // Qt overflows the stack.
+    QTest::newRow("tables 10,000 deep") << nested(cell, cellEnd, 10000) << true;
+    QTest::newRow("100,000 nested divs") << nested("<div>", "</div>", 100000) << true;
+}
+
+void TestTextBoxes::deepTextShowsItsMarkupAsPlainText()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, plain);
+    TextBoxFixture f;
+    f.setElement(f.box, Keys::Text, html);
+    QCOMPARE(f.item()->isShownAsPlainText(), plain);
+    QCOMPARE(f.item()->toPlainText().startsWith(html.left(100)), plain);
+    QVERIFY(f.item()->toPlainText().size() <= 1001);
+    const QString undoText = f.doc.controller.undoText();
+
+    // Only rich text is edited; the markup shown is never written back.
+    f.item()->setSelected(true);
+    f.click(f.onText(5));
+    QCOMPARE(f.editor() != nullptr, !plain);
+    f.clickOnEmptyCanvas();
+    QTRY_VERIFY(!f.editor());
+    QCOMPARE(f.storedText(), html);
+    QCOMPARE(f.doc.controller.undoText(), undoText);
 }
 
 VORMA_GUI_TEST_MAIN(TestTextBoxes)

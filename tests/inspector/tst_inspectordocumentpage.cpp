@@ -215,6 +215,27 @@ private slots:
         QVERIFY(!m->inspector->documentForm.backgroundColorButton->color().isValid());
     }
 
+    // The canvas shows such a box's markup as plain text; the page says why.
+    void textBoxesTooDeepToShowAreNoted()
+    {
+        QLabel *note = m->inspector->documentForm.plainTextBoxesLabel;
+        const QmdItemId shallow = addTextBox(m->doc);
+        const QmdItemId deep = addTextBox(m->doc);
+        QVERIFY(note->isHidden());
+        setElementKey(m->doc, deep, Keys::Text, QStringLiteral("<div>").repeated(17));
+        QVERIFY(!note->isHidden());
+        QVERIFY2(note->text().startsWith(QStringLiteral("1 text box ")), qPrintable(note->text()));
+        setElementKey(m->doc, shallow, Keys::Text, QStringLiteral("<table><tr><td>").repeated(10000));
+        QVERIFY2(note->text().startsWith(QStringLiteral("2 text boxes ")), qPrintable(note->text()));
+        m->controller().reset();
+        settle();
+        QVERIFY2(note->text().startsWith(QStringLiteral("2 text boxes ")), qPrintable(note->text()));
+        removeElements(m->doc, {deep});
+        QVERIFY2(note->text().startsWith(QStringLiteral("1 text box ")), qPrintable(note->text()));
+        setElementKey(m->doc, shallow, Keys::Text, QStringLiteral("<p>Hi</p>"));
+        QVERIFY(note->isHidden());
+    }
+
 private:
     FakePortServices ports;
     std::unique_ptr<InspectorFixture> m;
