@@ -2,11 +2,11 @@
 
 #include "midi/ClosedClientReaper.h"
 #include "midi/Platform.h"
+#include "midi/PriorityInheritanceCondition.h"
 #include "midi/PriorityInheritanceMutex.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -32,7 +32,9 @@ struct FakePort
 struct FakeMidiBackend::State
 {
     mutable PriorityInheritanceMutex mutex;
-    mutable std::condition_variable_any changed;
+    // The engine's time-critical threads send here: the fake takes no lock
+    // the real port layer would not.
+    mutable PriorityInheritanceCondition changed;
     std::vector<std::shared_ptr<FakePort>> ports; // every port ever added, newest last
 
     struct Pending
@@ -41,7 +43,7 @@ struct FakeMidiBackend::State
         std::vector<quint8> bytes;
         double deltaTime;
     };
-    std::condition_variable_any wake;
+    PriorityInheritanceCondition wake;
     std::deque<Pending> pending;
     int liveClients = 0;
     quint64 injected = 0;
@@ -68,7 +70,7 @@ struct FakeMidiBackend::State
         reaper.add([self] {
             std::lock_guard<PriorityInheritanceMutex> lock(self->mutex);
             --self->liveClients;
-            self->changed.notify_all();
+            self->changed.notifyAll();
         });
     }
 };
@@ -95,7 +97,7 @@ public:
         if (m_closed || !m_port->present || m_port->failSends)
             return false;
         m_port->sent.append({std::vector<quint8>(bytes, bytes + size), currentTimeNs()});
-        m_state->changed.notify_all();
+        m_state->changed.notifyAll();
         return true;
     }
 
@@ -189,7 +191,7 @@ void FakeMidiBackend::State::runDriver()
             }
         }
         ++delivered;
-        changed.notify_all();
+        changed.notifyAll();
     }
 }
 
@@ -207,7 +209,7 @@ FakeMidiBackend::~FakeMidiBackend()
         std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
         m_state->stop = true;
     }
-    m_state->wake.notify_all();
+    m_state->wake.notifyAll();
     m_state->driver.join();
 }
 
@@ -264,7 +266,8 @@ void FakeMidiBackend::clearSentMessages(const QString &rawName)
 bool FakeMidiBackend::waitForSentMessages(const QString &rawName, int count, int timeoutMs) const
 {
     std::unique_lock<PriorityInheritanceMutex> lock(m_state->mutex);
-    return m_state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+    const quint64 deadline = currentTimeNs() + quint64(std::max(timeoutMs, 0)) * 1000000u;
+    return m_state->changed.waitUntil(lock, deadline, [&] {
         const auto port = m_state->find(MidiDirection::Output, rawName, false);
         return port && port->sent.size() >= count;
     });
@@ -280,7 +283,7 @@ void FakeMidiBackend::inject(const QString &rawName, const std::vector<quint8> &
         m_state->pending.push_back({port, bytes, deltaTime});
         ++m_state->injected;
     }
-    m_state->wake.notify_all();
+    m_state->wake.notifyAll();
 }
 
 void FakeMidiBackend::waitUntilDelivered()

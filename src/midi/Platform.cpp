@@ -11,6 +11,8 @@ namespace {
 // audio processing is never preempted by the engine's MIDI threads.
 constexpr int TimeCriticalFifoPriority = 8;
 
+thread_local bool t_timeCritical = false;
+
 } // namespace
 
 quint64 currentTimeNs()
@@ -28,6 +30,7 @@ bool realtimeSchedulingEnabled()
 bool applyCurrentThreadPriority(QThread::Priority priority)
 {
     const pthread_t self = pthread_self();
+    t_timeCritical = priority == QThread::TimeCriticalPriority;
     if (priority == QThread::TimeCriticalPriority && realtimeSchedulingEnabled()) {
         sched_param param{};
         param.sched_priority = TimeCriticalFifoPriority;
@@ -42,6 +45,11 @@ bool applyCurrentThreadPriority(QThread::Priority priority)
         pthread_setschedparam(self, SCHED_OTHER, &normal);
     }
     return false;
+}
+
+bool currentThreadIsTimeCritical()
+{
+    return t_timeCritical;
 }
 
 void setCurrentThreadTimerSlackNs(unsigned long ns)

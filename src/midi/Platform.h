@@ -25,6 +25,10 @@ bool realtimeSchedulingEnabled();
 // when the thread now runs with real-time scheduling.
 bool applyCurrentThreadPriority(QThread::Priority priority);
 
+// Whether the calling thread asked applyCurrentThreadPriority() for
+// time-critical priority, whether or not it got real-time scheduling.
+bool currentThreadIsTimeCritical();
+
 // Timed sleeps of the calling thread end within `ns` of their time; Linux
 // otherwise lets a thread of the normal policy wake up to 50 us late, to
 // group wake-ups.
