@@ -12,6 +12,7 @@ namespace {
 constexpr int TimeCriticalFifoPriority = 8;
 
 thread_local bool t_timeCritical = false;
+thread_local bool t_realTime = false;
 
 } // namespace
 
@@ -31,11 +32,14 @@ bool applyCurrentThreadPriority(QThread::Priority priority)
 {
     const pthread_t self = pthread_self();
     t_timeCritical = priority == QThread::TimeCriticalPriority;
+    t_realTime = false;
     if (priority == QThread::TimeCriticalPriority && realtimeSchedulingEnabled()) {
         sched_param param{};
         param.sched_priority = TimeCriticalFifoPriority;
-        if (pthread_setschedparam(self, SCHED_FIFO, &param) == 0)
+        if (pthread_setschedparam(self, SCHED_FIFO, &param) == 0) {
+            t_realTime = true;
             return true;
+        }
     }
     int policy = SCHED_OTHER;
     sched_param current{};
@@ -50,6 +54,17 @@ bool applyCurrentThreadPriority(QThread::Priority priority)
 bool currentThreadIsTimeCritical()
 {
     return t_timeCritical;
+}
+
+void relaxWhileWatching()
+{
+    if (t_realTime) {
+        sched_yield();
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
 void setCurrentThreadTimerSlackNs(unsigned long ns)

@@ -103,7 +103,8 @@ void AbstractInstrument::processOutput()
     // wakes the thread). The thru instrument sends whatever its clock does.
     if (m_id != 0 && !clock->isPlaying())
         return;
-    awaitFirstDue(clock);
+    if (!awaitFirstDue(clock))
+        return;
     m_batch.clear();
     m_queue.takeDue(m_batch, BatchLimit, clock->currentTicks());
     if (m_unsentTotal != 0)
@@ -207,7 +208,7 @@ void AbstractInstrument::removeUnsentNoteOffs()
                   m_batch.end());
 }
 
-void AbstractInstrument::awaitFirstDue(AbstractSync *clock)
+bool AbstractInstrument::awaitFirstDue(AbstractSync *clock)
 {
     const quint64 now = currentTimeNs();
     if (passFollowsTimedWake() && m_plannedWakeNs != 0 && now >= m_plannedWakeNs) {
@@ -220,14 +221,17 @@ void AbstractInstrument::awaitFirstDue(AbstractSync *clock)
     m_plannedWakeNs = 0;
     QmdVorma::Ticks first = 0;
     quint64 due = 0;
-    if (!m_queue.nextTime(&first) || !clock->dueTimeNs(first, &due) || due <= now
-        || due - now > m_leadNs.load(std::memory_order_relaxed))
-        return;
-    while (currentTimeNs() < due) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
+    if (!m_queue.nextTime(&first))
+        return false;
+    // A clock that stands gives no time: what it has reached is due.
+    if (!clock->dueTimeNs(first, &due) || due <= now)
+        return true;
+    // Not yet, also when the clock has reached it: a start's lead-in.
+    if (due - now > m_leadNs.load(std::memory_order_relaxed))
+        return false;
+    while (currentTimeNs() < due)
+        relaxWhileWatching();
+    return true;
 }
 
 quint64 AbstractInstrument::nextPassNs(quint64 now)

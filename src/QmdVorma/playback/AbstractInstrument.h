@@ -102,8 +102,9 @@ private:
     const QmdItemId m_id;
     TimedQueue<MidiOutputMessage> m_queue;
     // Watches the clock until the first queued message is due, when that
-    // is no more than the lead away. Thread only.
-    void awaitFirstDue(AbstractSync *clock);
+    // is no more than the lead away; false when nothing is due this pass.
+    // Thread only.
+    bool awaitFirstDue(AbstractSync *clock);
 
     // Drops what is due at `through` from the queue, and keeps count of
     // the notes that are then never sent. Thread only.

@@ -98,8 +98,8 @@ void MidiOutputSyncClock::processOutput()
 {
     // Woken for the final approach: watch the time until the clock is due.
     // No lock is held meanwhile; the pass below decides what is due.
-    for (quint64 now = currentTimeNs(); now < m_dueNs && m_dueNs - now <= FinalApproachNs; now = currentTimeNs()) {
-    }
+    for (quint64 now = currentTimeNs(); now < m_dueNs && m_dueNs - now <= FinalApproachNs; now = currentTimeNs())
+        relaxWhileWatching();
     // Counted from before the pass, so the time spent waiting for the lock
     // and sending can only make the next pass early (when it finds nothing
     // due and sleeps again), never late.

@@ -280,7 +280,8 @@ bool MidiSync::dueTimeNs(Ticks ticks, quint64 *ns) const
     if (!t.playing)
         return false;
     const quint64 now = nowNs();
-    *ns = t.ticksAt(now) >= ticks ? now : t.ticksDueAt(ticks);
+    // During a lead-in what the position has reached is due at the mark.
+    *ns = t.ticksAt(now) >= ticks ? std::max(now, t.markNs) : t.ticksDueAt(ticks);
     return true;
 }
 
@@ -389,7 +390,15 @@ void MidiSync::changePlaying(quint64 startNs, quint64 leadInNs, bool playing, bo
                 if (output->sync())
                     output->sendByte(output->clocksSent() == 0 ? Start : Continue);
             }
+            // Readers see the clock playing from the mark on, at once: the
+            // position stands until then, and what is due at it is due at
+            // the mark, so instruments send the first notes on time rather
+            // than when this thread gets round to telling them.
             m_timing.markNs = addSaturating(startNs, leadInNs);
+            setPlayingFlag(true);
+            publish();
+            if (leadInNs != 0)
+                notifyTimingListeners();
             // Sleeping in steps of at most 500 us, and watching the time for
             // the last bit, as the output threads do before a clock.
             for (quint64 now = nowNs(); leadInNs != 0 && now < m_timing.markNs; now = nowNs()) {
@@ -397,8 +406,6 @@ void MidiSync::changePlaying(quint64 startNs, quint64 leadInNs, bool playing, bo
                 if (left > MidiOutputSyncClock::FinalApproachNs)
                     QThread::usleep(ulong(std::min<quint64>((left - MidiOutputSyncClock::FinalApproachNs) / 1000, 500)));
             }
-            setPlayingFlag(true);
-            publish();
             // This clock marks the position; the threads send the next one
             // when it reaches the next multiple of a clock.
             for (MidiOutputSyncClock *output : m_syncOutputs) {

@@ -51,8 +51,9 @@ class MidiOutputSyncClock;
 // song position zero.
 //
 // All clock state is guarded by one priority-inheriting mutex, which is
-// not recursive and is never held while a signal is emitted, a listener is
-// told or anything outside the clock is called. Ports are found, opened and
+// not recursive and is never held while a signal is emitted or anything
+// outside the clock is called, nor while the timing listeners are told but
+// of a start's lead-in. Ports are found, opened and
 // retired outside it, and a port that fails to send is closed by its own
 // thread, outside it too. Its changes and the clock's bytes they send
 // happen under it, so every byte goes out in the order of the clock's state
@@ -90,9 +91,11 @@ public:
     void setPlaying(bool playing) override;
     // The common body of starting and stopping. Starting sends start or
     // continue to the outputs, anchors the running segment at startNs +
-    // leadInNs, waiting (lock held) for that moment when leadInNs is not 0,
-    // sends the marking clock and sets the outputs playing; it keeps the
-    // accumulators. A start while playing only re-anchors the running
+    // leadInNs, and plays from then on: readers see it playing at once,
+    // with the position standing until the mark, and the timing listeners
+    // are told at once. It waits (lock held) for that moment when leadInNs
+    // is not 0, sends the marking clock and sets the outputs playing; it
+    // keeps the accumulators. A start while playing only re-anchors the running
     // segment at startNs, dropping what was played since the last fold; the
     // outputs hear nothing of it. Stopping folds at startNs, and the
     // outputs send the clocks due up to there and stop.

@@ -38,7 +38,7 @@ private slots:
     void documentEntriesOpenAndRetireOutputs();
     void failedSendClosesThePortAndKeepsTheDocument();
     void noClockTwiceAndNoneAfterStop();
-    void readersDoNotWaitForTheClocksLock();
+    void readersSeeTheStartDuringItsLeadIn();
 };
 
 void TestMidiClockOut::startClocksStopContinueAndRewind()
@@ -283,10 +283,10 @@ void TestMidiClockOut::noClockTwiceAndNoneAfterStop()
 }
 
 // A start with an output holds the clock's lock through its lead-in, from
-// start (0xFA) until the clock that marks the position (0xF8): a reading of
-// the position, a due time or a conversion begun in between returns in
-// between.
-void TestMidiClockOut::readersDoNotWaitForTheClocksLock()
+// start (0xFA) until the clock that marks the position (0xF8). Readings
+// begun in between return in between, and show the start: the clock plays,
+// its position stands, and what it has reached is due at the mark.
+void TestMidiClockOut::readersSeeTheStartDuringItsLeadIn()
 {
     ScopedFakeMidi midi;
     midi->addPort(MidiDirection::Output, Out);
@@ -296,12 +296,15 @@ void TestMidiClockOut::readersDoNotWaitForTheClocksLock()
     for (int attempt = 0; attempt < 20 && checked < 3; ++attempt) {
         clock.setPlaying(false);
         midi->clearSentMessages(Out);
+        const Ticks stood = clock.currentTicks();
         std::thread starter([&] { clock.setPlaying(true); });
         QVERIFY(midi->waitForSentMessages(Out, 1));
         const bool beganInLeadIn = midi->sentMessages(Out).size() == 1;
+        const quint64 now = currentTimeNs();
+        const bool playing = clock.isPlaying();
+        const Ticks position = clock.currentTicks();
         quint64 due = 0;
-        const Ticks ticks = clock.currentTicks() + clock.nsToTicks(MsNs);
-        clock.dueTimeNs(ticks, &due);
+        const bool dueKnown = clock.dueTimeNs(position, &due);
         clock.currentBeatTicks();
         const bool endedInLeadIn = midi->sentMessages(Out).size() == 1;
         starter.join();
@@ -310,6 +313,9 @@ void TestMidiClockOut::readersDoNotWaitForTheClocksLock()
         if (!beganInLeadIn)
             continue;
         QVERIFY(endedInLeadIn);
+        QVERIFY(playing && dueKnown);
+        QCOMPARE(position, stood);
+        QVERIFY(due > now && due <= now + MidiSync::ClockLeadInNs);
         ++checked;
     }
     QVERIFY(checked > 0);
