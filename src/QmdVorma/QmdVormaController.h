@@ -66,7 +66,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CreationFlags)
 //     thread's own mutex, to wake the thread.
 // The playback clock's mutex (MidiSync) is taken by its commands (under
 // transportMutex, or alone) and holds, of all these, only clock outputs'
-// send locks and the port locks within them; its readers take no lock. An instrument's output mutex, then a
+// send locks and the port locks within them, and at a start's lead-in the
+// clock's listener mutex and the output threads' own mutexes it wakes; its
+// readers take no lock. An instrument's output mutex, then a
 // port user's lifecycle and data mutexes, the shared port's mutex and the
 // held notes' come after all of the controller's locks and are never held
 // while one of those is taken (opening and closing a port also take the
