@@ -225,19 +225,18 @@ void forEachTimingWord(Timing &t, Visit visit)
 void MidiSync::publish()
 {
     // Readers go to the other copy while one is written: a writer held up
-    // half-way never holds them up.
+    // half-way never holds them up. A reader that sees any word written
+    // here (release) sees the count moved (acquire), and tries again; one
+    // that sees the count (release) sees the copy it names complete.
     auto write = [this](int copy) {
         int i = 0;
         forEachTimingWord(m_timing, [&](auto value) {
-            m_copies[copy][i++].store(quint64(value), std::memory_order_relaxed);
+            m_copies[copy][i++].store(quint64(value), std::memory_order_release);
         });
     };
     quint64 count = m_published.load(std::memory_order_relaxed);
     for (int step = 0; step < 2; ++step) {
-        // Release: what was written before is seen with the count; the
-        // fence: what is written after is not seen without it.
         m_published.store(++count, std::memory_order_release);
-        std::atomic_thread_fence(std::memory_order_release);
         write(int((count + 1) & 1));
     }
 }
@@ -250,9 +249,8 @@ MidiSync::Timing MidiSync::snapshot() const
         const int copy = int(count & 1);
         int i = 0;
         forEachTimingWord(t, [&](auto &value) {
-            value = std::remove_reference_t<decltype(value)>(m_copies[copy][i++].load(std::memory_order_relaxed));
+            value = std::remove_reference_t<decltype(value)>(m_copies[copy][i++].load(std::memory_order_acquire));
         });
-        std::atomic_thread_fence(std::memory_order_acquire);
         if (m_published.load(std::memory_order_relaxed) == count)
             return t;
     }
@@ -386,10 +384,6 @@ void MidiSync::changePlaying(quint64 startNs, quint64 leadInNs, bool playing, bo
             m_timing.markNs = startNs;
             publish();
         } else if (playing) {
-            for (MidiOutputSyncClock *output : m_syncOutputs) {
-                if (output->sync())
-                    output->sendByte(output->clocksSent() == 0 ? Start : Continue);
-            }
             // Readers see the clock playing from the mark on, at once: the
             // position stands until then, and what is due at it is due at
             // the mark, so instruments send the first notes on time rather
@@ -399,6 +393,10 @@ void MidiSync::changePlaying(quint64 startNs, quint64 leadInNs, bool playing, bo
             publish();
             if (leadInNs != 0)
                 notifyTimingListeners();
+            for (MidiOutputSyncClock *output : m_syncOutputs) {
+                if (output->sync())
+                    output->sendByte(output->clocksSent() == 0 ? Start : Continue);
+            }
             // Sleeping in steps of at most 500 us, and watching the time for
             // the last bit, as the output threads do before a clock.
             for (quint64 now = nowNs(); leadInNs != 0 && now < m_timing.markNs; now = nowNs()) {
