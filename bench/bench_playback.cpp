@@ -415,9 +415,10 @@ void BM_IdleInstrumentsCpu(benchmark::State &state)
 }
 BENCHMARK(BM_IdleInstrumentsCpu)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Every message an output device hands to its driver, stamped on its way:
-// the moment the user's synthesizer is sent the note, whichever MIDI system
-// carries it.
+// Every message an output device of the stamped port hands to its driver,
+// stamped on its way: the moment the user's synthesizer is sent the note,
+// whichever MIDI system carries it. Other ports' devices are the inner
+// system's own, so their sends wait for nothing of the stamping.
 class StampingBackend : public MidiBackend
 {
 public:
@@ -427,8 +428,9 @@ public:
         quint64 sentNs = 0;
     };
 
-    explicit StampingBackend(std::shared_ptr<MidiBackend> inner)
+    StampingBackend(std::shared_ptr<MidiBackend> inner, const QString &stampedPort)
         : m_inner(std::move(inner))
+        , m_stampedPort(stampedPort)
     {
         // Room for every message of a run up front: growing the list would
         // map fresh memory inside the send being measured.
@@ -440,8 +442,8 @@ public:
     std::unique_ptr<MidiOutputDevice> openOutput(const QString &rawName, const QString &clientName) override
     {
         std::unique_ptr<MidiOutputDevice> device = m_inner->openOutput(rawName, clientName);
-        if (!device)
-            return nullptr;
+        if (!device || rawName != m_stampedPort)
+            return device;
         return std::make_unique<Device>(std::move(device), this);
     }
     std::unique_ptr<MidiInputDevice> openInput(const QString &rawName, const QString &clientName, int ignoreFlags,
@@ -487,6 +489,7 @@ private:
     };
 
     const std::shared_ptr<MidiBackend> m_inner;
+    const QString m_stampedPort;
     mutable std::mutex m_mutex;
     std::vector<Sent> m_sent;
 };
@@ -552,27 +555,38 @@ bool engineThreadsRealTime()
 
 // A network document drawn straight into the model, then attached to its
 // controller as a window does, with one instrument on a fake port (or a
-// JACK port, see benchOnJack()), every send stamped.
+// JACK port, see benchOnJack()), every send stamped; and, on the fake system
+// only, MIDI clock sent to the given number of ports of its own.
 class BenchNetwork
 {
 public:
     static constexpr QmdVorma::Ticks Principal = QmdVorma::TicksPerPrincipal;
 
-    explicit BenchNetwork(uint tempo)
+    explicit BenchNetwork(uint tempo, int clockOutputs = 0)
     {
         QString port = QStringLiteral("Network Out");
         if (benchOnJack()) {
-            stamps = std::make_shared<StampingBackend>(std::make_shared<RtMidiBackend>(MidiApiSetting::Jack));
             recorder = std::make_unique<JackRecorder>();
             port = recorder->name;
+            stamps = std::make_shared<StampingBackend>(std::make_shared<RtMidiBackend>(MidiApiSetting::Jack), port);
         } else {
             fake = std::make_shared<FakeMidiBackend>();
             fake->addPort(MidiDirection::Output, port);
-            stamps = std::make_shared<StampingBackend>(fake);
+            stamps = std::make_shared<StampingBackend>(fake, port);
         }
         MidiBackend::setCurrent(stamps);
         instrument = addInstrumentEntry(doc, {port, {0}});
         doc.write([tempo](QmdDirectModelInterface &d) { d.setData(QmdVorma::Keys::Tempo, tempo); });
+        for (int i = 0; fake && i < clockOutputs; ++i) {
+            const QString clockPort = QStringLiteral("Bench Clock Out %1").arg(i);
+            fake->addPort(MidiDirection::Output, clockPort);
+            doc.write([&](QmdDirectModelInterface &d) {
+                d.setTypeIfInvalid(QmdVorma::Keys::SyncMidiOutputs, Qmd::StrDict);
+                const QmdIndex ports = d.index(QmdVorma::Keys::SyncMidiOutputs);
+                d.setTypeIfInvalid(clockPort, Qmd::StrDict, ports);
+                d.setData(QmdVorma::Keys::MidiSync, true, d.index(clockPort, ports));
+            });
+        }
     }
     ~BenchNetwork() { MidiBackend::setCurrent(nullptr); }
 
@@ -648,13 +662,14 @@ bool isNoteOn(const std::vector<quint8> &bytes)
 // pitch in order. Then the CPU use of the process while that plays and
 // while it stands. On JACK, heard_* is the same at the recorder's port.
 // With VORMA_BENCH_LOAD=N the notes play beside N busy processes
-// (BackgroundLoad).
+// (BackgroundLoad). Arg: the number of MIDI clock outputs sending beside
+// the notes, each to a fake port of its own (on JACK there are none).
 void BM_NetworkNoteOnLateness(benchmark::State &state)
 {
     using namespace QmdVorma;
     constexpr int Runs = 6;
     constexpr quint64 RunNs = 5000000000ull;
-    BenchNetwork net(120);
+    BenchNetwork net(120, int(state.range(0)));
     const Ticks quarter = BenchNetwork::Principal / 4;
     const QVector<QPair<int, int>> ring{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {2, 1}, {1, 1}, {0, 1}};
     for (int g = 0; g < 8; ++g) {
@@ -759,6 +774,11 @@ void BM_NetworkNoteOnLateness(benchmark::State &state)
     }
     state.counters["real_time"] = engineThreadsRealTime() ? 1 : 0;
     state.counters["load_processes"] = load;
+    double clocksSent = 0;
+    for (int i = 0; net.fake && i < state.range(0); ++i)
+        clocksSent += net.fake->sentMessages(QStringLiteral("Bench Clock Out %1").arg(i)).size();
+    state.counters["clock_outputs"] = double(state.range(0));
+    state.counters["clock_bytes_sent"] = clocksSent;
     state.counters["note_ons"] = double(lateness.size());
     state.counters["start_notes"] = double(startLateness.size());
     state.counters["start_max_ms"] =
@@ -768,7 +788,7 @@ void BM_NetworkNoteOnLateness(benchmark::State &state)
     reportLateness(state, std::move(heard), "heard_");
     reportLateness(state, std::move(lateness));
 }
-BENCHMARK(BM_NetworkNoteOnLateness)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NetworkNoteOnLateness)->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Arrivals per second of one voice on one thread, with the notes evaluated:
 // a node whose wormhole edge leads back to itself, so the voice arrives

@@ -43,22 +43,38 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CreationFlags)
 // and notes trees) and then rebuilds the engine; none of it is an undo step.
 //
 // Threads. Requests come from the GUI thread, the voice-group threads and
-// the MIDI driver's thread, so every query and request is guarded. Locks,
-// outermost first (never taken in another order):
+// the MIDI input relay's thread (clock following), so every query and
+// request is guarded. The engine's locks are PriorityInheritanceMutexes:
+// time-critical threads take them all. Outermost first (never taken in
+// another order):
 //   transportMutex: a transport call or start/stop request working through
 //     copies of the registries and the clock, the swap of the clock, and the
-//     retirement of threads, so that a call from the MIDI driver's thread
-//     never drives a thread or clock that the GUI thread is deleting. Never
-//     held while a clock is bound or unbound: closing a MIDI port waits for
-//     the calls it has in flight;
-//   a voice group's own mutex;
-//   nodeArrivalMutex (alias elementStateMutex): a voice's arrival at a node,
-//     and readers of a node's `HitCount` and `LastNotesSent`;
+//     retirement of threads, so that a call from the relay's thread never
+//     drives a thread or clock that the GUI thread is deleting. Never held
+//     while a clock is bound or unbound: closing a MIDI port waits for the
+//     calls it has in flight;
+//   a voice group's main mutex;
+//   nodeArrivalMutex (elementStateMutex() is the same lock): a voice's
+//     arrival at a node, and readers of a node's `HitCount` and
+//     `LastNotesSent`;
 //   controllerMutex (recursive): every locked query, and every request from
 //     beginRequest to endRequest;
-//   then one of requestMutex (request ids), instrumentRegistryLock or the
-//     feedback queue's own mutex; the instrument registry is held for
-//     reading around a push into an instrument's queue.
+//   then one of requestMutex (request ids), the feedback queue's own mutex,
+//     or instrumentRegistryLock (exclusive, held briefly: a copy of the
+//     registry, or a push into an instrument's output queue); under the
+//     registry lock the queue's mutex, and after it the instrument
+//     thread's own mutex, to wake the thread.
+// The playback clock's mutex (MidiSync) is taken by its commands (under
+// transportMutex, or alone) and holds, of all these, only clock outputs'
+// send locks and the port locks within them, and at a start's lead-in the
+// clock's listener mutex and the output threads' own mutexes it wakes; its
+// readers take no lock. An instrument's output mutex, then a
+// port user's lifecycle and data mutexes, the shared port's mutex and the
+// held notes' come after all of the controller's locks and are never held
+// while one of those is taken (opening and closing a port also take the
+// port registry's and the MIDI library's client locks, last); a voice
+// group's wait and pool mutexes and an output thread's own mutex are
+// innermost.
 // The colour presets' lock is held only while a preset is copied, never
 // together with these. Engine threads are stopped and joined only while
 // this controller holds none of its locks.

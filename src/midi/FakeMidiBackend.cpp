@@ -2,11 +2,11 @@
 
 #include "midi/ClosedClientReaper.h"
 #include "midi/Platform.h"
+#include "midi/PriorityInheritanceCondition.h"
 #include "midi/PriorityInheritanceMutex.h"
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -19,9 +19,16 @@ struct FakePort
 {
     MidiDirection direction;
     QString name;
+    // Sends to one port take its own lock only, as sends to different
+    // devices wait for nothing of each other: many senders (MIDI clock
+    // outputs beside an instrument) time the engine, not the fake. The
+    // state's mutex is taken first where both are.
+    mutable PriorityInheritanceMutex sentMutex;
+    PriorityInheritanceCondition sentChanged;
+    // Written under both mutexes.
     bool present = true;
     bool failSends = false;
-    QVector<FakeMidiBackend::SentMessage> sent;
+    QVector<FakeMidiBackend::SentMessage> sent; // under sentMutex
     int openDevices = 0;
     int totalOpens = 0;
     std::vector<FakeInputDevice *> inputs;
@@ -32,7 +39,7 @@ struct FakePort
 struct FakeMidiBackend::State
 {
     mutable PriorityInheritanceMutex mutex;
-    mutable std::condition_variable_any changed;
+    mutable PriorityInheritanceCondition changed;
     std::vector<std::shared_ptr<FakePort>> ports; // every port ever added, newest last
 
     struct Pending
@@ -41,7 +48,7 @@ struct FakeMidiBackend::State
         std::vector<quint8> bytes;
         double deltaTime;
     };
-    std::condition_variable_any wake;
+    PriorityInheritanceCondition wake;
     std::deque<Pending> pending;
     int liveClients = 0;
     quint64 injected = 0;
@@ -68,7 +75,7 @@ struct FakeMidiBackend::State
         reaper.add([self] {
             std::lock_guard<PriorityInheritanceMutex> lock(self->mutex);
             --self->liveClients;
-            self->changed.notify_all();
+            self->changed.notifyAll();
         });
     }
 };
@@ -91,11 +98,12 @@ public:
 
     bool send(const unsigned char *bytes, std::size_t size) override
     {
-        std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
+        FakeMidiBackend::SentMessage message{std::vector<quint8>(bytes, bytes + size), currentTimeNs()};
+        std::lock_guard<PriorityInheritanceMutex> lock(m_port->sentMutex);
         if (m_closed || !m_port->present || m_port->failSends)
             return false;
-        m_port->sent.append({std::vector<quint8>(bytes, bytes + size), currentTimeNs()});
-        m_state->changed.notify_all();
+        m_port->sent.append(std::move(message));
+        m_port->sentChanged.notifyAll();
         return true;
     }
 
@@ -103,6 +111,7 @@ public:
     {
         std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
         if (!m_closed) {
+            std::lock_guard<PriorityInheritanceMutex> sends(m_port->sentMutex);
             m_closed = true;
             --m_port->openDevices;
             m_state->closeClient(*m_reaper, m_state);
@@ -120,7 +129,7 @@ private:
     std::shared_ptr<FakeMidiBackend::State> m_state;
     std::shared_ptr<FakePort> m_port;
     Reaper m_reaper;
-    bool m_closed = false;
+    bool m_closed = false; // written under both mutexes
 };
 
 class FakeInputDevice : public MidiInputDevice
@@ -189,7 +198,7 @@ void FakeMidiBackend::State::runDriver()
             }
         }
         ++delivered;
-        changed.notify_all();
+        changed.notifyAll();
     }
 }
 
@@ -207,7 +216,7 @@ FakeMidiBackend::~FakeMidiBackend()
         std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
         m_state->stop = true;
     }
-    m_state->wake.notify_all();
+    m_state->wake.notifyAll();
     m_state->driver.join();
 }
 
@@ -230,15 +239,19 @@ void FakeMidiBackend::addPort(MidiDirection direction, const QString &rawName)
 void FakeMidiBackend::removePort(MidiDirection direction, const QString &rawName)
 {
     std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
-    if (const auto port = m_state->find(direction, rawName, true))
+    if (const auto port = m_state->find(direction, rawName, true)) {
+        std::lock_guard<PriorityInheritanceMutex> sends(port->sentMutex);
         port->present = false;
+    }
 }
 
 void FakeMidiBackend::setSendFailure(const QString &rawName, bool fail)
 {
     std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
-    if (const auto port = m_state->find(MidiDirection::Output, rawName, false))
+    if (const auto port = m_state->find(MidiDirection::Output, rawName, false)) {
+        std::lock_guard<PriorityInheritanceMutex> sends(port->sentMutex);
         port->failSends = fail;
+    }
 }
 
 QVector<FakeMidiBackend::SentMessage> FakeMidiBackend::sentMessages(const QString &rawName) const
@@ -247,6 +260,7 @@ QVector<FakeMidiBackend::SentMessage> FakeMidiBackend::sentMessages(const QStrin
     const auto port = m_state->find(MidiDirection::Output, rawName, false);
     if (!port)
         return QVector<SentMessage>();
+    std::lock_guard<PriorityInheritanceMutex> sends(port->sentMutex);
     // A copy of its own: a shared one would let the sending thread append to
     // the buffer a reader still looks at once its reference is dropped
     // (implicit sharing checks the count without ordering the two).
@@ -257,17 +271,24 @@ QVector<FakeMidiBackend::SentMessage> FakeMidiBackend::sentMessages(const QStrin
 void FakeMidiBackend::clearSentMessages(const QString &rawName)
 {
     std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
-    if (const auto port = m_state->find(MidiDirection::Output, rawName, false))
+    if (const auto port = m_state->find(MidiDirection::Output, rawName, false)) {
+        std::lock_guard<PriorityInheritanceMutex> sends(port->sentMutex);
         port->sent.clear();
+    }
 }
 
 bool FakeMidiBackend::waitForSentMessages(const QString &rawName, int count, int timeoutMs) const
 {
-    std::unique_lock<PriorityInheritanceMutex> lock(m_state->mutex);
-    return m_state->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
-        const auto port = m_state->find(MidiDirection::Output, rawName, false);
-        return port && port->sent.size() >= count;
-    });
+    std::shared_ptr<FakePort> port;
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
+        port = m_state->find(MidiDirection::Output, rawName, false);
+    }
+    if (!port)
+        return false;
+    const quint64 deadline = currentTimeNs() + quint64(std::max(timeoutMs, 0)) * 1000000u;
+    std::unique_lock<PriorityInheritanceMutex> sends(port->sentMutex);
+    return port->sentChanged.waitUntil(sends, deadline, [&] { return port->sent.size() >= count; });
 }
 
 void FakeMidiBackend::inject(const QString &rawName, const std::vector<quint8> &bytes, double deltaTime)
@@ -280,7 +301,7 @@ void FakeMidiBackend::inject(const QString &rawName, const std::vector<quint8> &
         m_state->pending.push_back({port, bytes, deltaTime});
         ++m_state->injected;
     }
-    m_state->wake.notify_all();
+    m_state->wake.notifyAll();
 }
 
 void FakeMidiBackend::waitUntilDelivered()

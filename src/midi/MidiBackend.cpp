@@ -1,12 +1,15 @@
 #include "midi/MidiBackend.h"
 
+#include "midi/PriorityInheritanceMutex.h"
 #include "midi/RtMidiBackend.h"
 
 #include <mutex>
 
 namespace {
 
-std::mutex backendMutex;
+// The relay's time-critical thread asks for the backend when a followed
+// start looks at the ports.
+PriorityInheritanceMutex backendMutex;
 std::shared_ptr<MidiBackend> installedBackend;
 std::shared_ptr<MidiBackend> platformBackend;
 
@@ -32,7 +35,7 @@ MidiBackend::~MidiBackend() = default;
 
 std::shared_ptr<MidiBackend> MidiBackend::current()
 {
-    std::lock_guard<std::mutex> lock(backendMutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(backendMutex);
     if (installedBackend)
         return installedBackend;
     if (!platformBackend)
@@ -42,7 +45,7 @@ std::shared_ptr<MidiBackend> MidiBackend::current()
 
 void MidiBackend::setCurrent(std::shared_ptr<MidiBackend> backend)
 {
-    std::lock_guard<std::mutex> lock(backendMutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(backendMutex);
     installedBackend = std::move(backend);
 }
 

@@ -34,7 +34,7 @@ bool MidiInput::close()
         return false;
     port->unsubscribe(this);
     {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
+        std::lock_guard<PriorityInheritanceMutex> lock(m_queueMutex);
         m_queue.clear();
     }
     return release(std::move(port));
@@ -55,7 +55,7 @@ void MidiInput::setIgnoreFlags(int flags)
 QVector<MidiInputMessage> MidiInput::takeMessages()
 {
     QVector<MidiInputMessage> messages;
-    std::lock_guard<std::mutex> lock(m_queueMutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_queueMutex);
     messages.swap(m_queue);
     return messages;
 }
@@ -67,12 +67,12 @@ void MidiInput::relayMessage(const MidiInputMessage &message)
     if (!isOpen())
         return; // closing
     {
-        std::lock_guard<std::mutex> lock(m_queueMutex);
+        std::lock_guard<PriorityInheritanceMutex> lock(m_queueMutex);
         if (m_queue.size() <= QueueLimit)
             m_queue.append(message);
     }
     {
-        std::lock_guard<std::mutex> fence(m_connectFence);
+        std::lock_guard<PriorityInheritanceMutex> fence(m_connectFence);
     }
     emit readyRead(this);
 }
@@ -80,7 +80,7 @@ void MidiInput::relayMessage(const MidiInputMessage &message)
 void MidiInput::connectNotify(const QMetaMethod &signal)
 {
     if (signal == QMetaMethod::fromSignal(&MidiInput::readyRead)) {
-        std::lock_guard<std::mutex> fence(m_connectFence);
+        std::lock_guard<PriorityInheritanceMutex> fence(m_connectFence);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "midi/MidiIO.h"
 #include "midi/MidiInputMessage.h"
 #include "midi/MidiInputRelay.h"
+#include "midi/PriorityInheritanceMutex.h"
 
 #include <QObject>
 #include <QVector>
@@ -57,8 +58,9 @@ private:
     // not instrumented). Connecting passes this fence after the connection
     // is made and the relay passes it before each emission, so what a
     // receiver set up before connecting is seen to reach the relay thread.
-    std::mutex m_connectFence;
-    std::mutex m_queueMutex;
+    // Both are taken on the relay's time-critical thread.
+    PriorityInheritanceMutex m_connectFence;
+    PriorityInheritanceMutex m_queueMutex;
     QVector<MidiInputMessage> m_queue;
 };
 

@@ -125,29 +125,29 @@ void MidiInputRelay::run()
 void MidiInputRelay::deliver(const MidiInputMessage &message)
 {
     {
-        std::lock_guard<std::mutex> lock(m_subscribersMutex);
+        std::lock_guard<PriorityInheritanceMutex> lock(m_subscribersMutex);
         m_snapshot = m_subscribers;
         ++m_deliveriesBegun;
     }
     for (MidiInputSubscriber *subscriber : m_snapshot)
         subscriber->relayMessage(message);
     {
-        std::lock_guard<std::mutex> lock(m_subscribersMutex);
+        std::lock_guard<PriorityInheritanceMutex> lock(m_subscribersMutex);
         ++m_deliveriesFinished;
     }
-    m_deliveryDone.notify_all();
+    m_deliveryDone.notifyAll();
 }
 
 void MidiInputRelay::subscribe(MidiInputSubscriber *subscriber)
 {
-    std::lock_guard<std::mutex> lock(m_subscribersMutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_subscribersMutex);
     if (std::find(m_subscribers.begin(), m_subscribers.end(), subscriber) == m_subscribers.end())
         m_subscribers.push_back(subscriber);
 }
 
 void MidiInputRelay::unsubscribe(MidiInputSubscriber *subscriber)
 {
-    std::unique_lock<std::mutex> lock(m_subscribersMutex);
+    std::unique_lock<PriorityInheritanceMutex> lock(m_subscribersMutex);
     m_subscribers.erase(std::remove(m_subscribers.begin(), m_subscribers.end(), subscriber),
                         m_subscribers.end());
     // A subscriber leaving from inside its own handler cannot wait for it.
@@ -159,13 +159,13 @@ void MidiInputRelay::unsubscribe(MidiInputSubscriber *subscriber)
 
 std::size_t MidiInputRelay::subscriberCount() const
 {
-    std::lock_guard<std::mutex> lock(m_subscribersMutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_subscribersMutex);
     return m_subscribers.size();
 }
 
 int MidiInputRelay::combinedIgnoreFlags() const
 {
-    std::lock_guard<std::mutex> lock(m_subscribersMutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_subscribersMutex);
     if (m_subscribers.empty())
         return MidiIgnoreDefault;
     int flags = MidiIgnoreDefault;

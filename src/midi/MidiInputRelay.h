@@ -3,11 +3,12 @@
 
 #include "midi/MidiBackend.h"
 #include "midi/MidiInputMessage.h"
+#include "midi/PriorityInheritanceCondition.h"
+#include "midi/PriorityInheritanceMutex.h"
 
 #include <semaphore.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -32,7 +33,9 @@ protected:
 //
 // Unsubscribing waits until a delivery in progress has finished, so a
 // subscriber that has left is never called again. The wait holds no lock
-// that the delivery takes.
+// that the delivery takes. The relay's thread is time-critical (it follows
+// external clock): the subscribers' lock it shares with the window's
+// thread inherits its priority.
 class MidiInputRelay : public MidiInputSink
 {
 public:
@@ -73,8 +76,8 @@ private:
     std::thread m_thread;
     std::thread::id m_threadId;
 
-    mutable std::mutex m_subscribersMutex;
-    std::condition_variable m_deliveryDone;
+    mutable PriorityInheritanceMutex m_subscribersMutex;
+    PriorityInheritanceCondition m_deliveryDone;
     std::vector<MidiInputSubscriber *> m_subscribers;
     // Deliveries begun and finished; a leaving subscriber waits for the
     // ones begun before it left, not for later ones, which no longer see it.

@@ -95,6 +95,15 @@ bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages)
     return true;
 }
 
+bool MidiOutput::sendBytes(const quint8 *bytes, std::size_t size)
+{
+    const std::shared_ptr<Port> port = heldPort();
+    if (!port)
+        return false;
+    std::lock_guard<PriorityInheritanceMutex> lock(port->mutex);
+    return port->device && (size == 0 || port->device->send(bytes, size));
+}
+
 bool MidiOutput::allNotesOff()
 {
     std::vector<MidiOutputMessage> offs;

@@ -32,6 +32,11 @@ public:
     // result is false; held-note changes of the messages before it stay.
     bool sendMessages(const std::vector<MidiOutputMessage> &messages);
 
+    // Bytes sent as they are, as one group, with no other user's bytes
+    // between; nothing is allocated. False with no port held or on a driver
+    // error.
+    bool sendBytes(const quint8 *bytes, std::size_t size);
+
     // A note-off (velocity 0) for every held note, sent as above.
     bool allNotesOff();
 

@@ -11,6 +11,9 @@ namespace {
 // audio processing is never preempted by the engine's MIDI threads.
 constexpr int TimeCriticalFifoPriority = 8;
 
+thread_local bool t_timeCritical = false;
+thread_local bool t_realTime = false;
+
 } // namespace
 
 quint64 currentTimeNs()
@@ -28,11 +31,15 @@ bool realtimeSchedulingEnabled()
 bool applyCurrentThreadPriority(QThread::Priority priority)
 {
     const pthread_t self = pthread_self();
+    t_timeCritical = priority == QThread::TimeCriticalPriority;
+    t_realTime = false;
     if (priority == QThread::TimeCriticalPriority && realtimeSchedulingEnabled()) {
         sched_param param{};
         param.sched_priority = TimeCriticalFifoPriority;
-        if (pthread_setschedparam(self, SCHED_FIFO, &param) == 0)
+        if (pthread_setschedparam(self, SCHED_FIFO, &param) == 0) {
+            t_realTime = true;
             return true;
+        }
     }
     int policy = SCHED_OTHER;
     sched_param current{};
@@ -42,6 +49,22 @@ bool applyCurrentThreadPriority(QThread::Priority priority)
         pthread_setschedparam(self, SCHED_OTHER, &normal);
     }
     return false;
+}
+
+bool currentThreadIsTimeCritical()
+{
+    return t_timeCritical;
+}
+
+void relaxWhileWatching()
+{
+    if (t_realTime) {
+        sched_yield();
+        return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
 void setCurrentThreadTimerSlackNs(unsigned long ns)

@@ -25,6 +25,18 @@ bool realtimeSchedulingEnabled();
 // when the thread now runs with real-time scheduling.
 bool applyCurrentThreadPriority(QThread::Priority priority);
 
+// Whether the calling thread asked applyCurrentThreadPriority() for
+// time-critical priority, whether or not it got real-time scheduling.
+bool currentThreadIsTimeCritical();
+
+// One step of a thread that watches the time until something is due. With
+// real-time scheduling it lets another real-time thread of its priority
+// that waits for this processor run first (several threads watch for the
+// same moment: notes fall on beats, when MIDI clocks are due too);
+// otherwise it only eases the processor, since yielding would hand it to
+// ordinary programs for a whole time slice.
+void relaxWhileWatching();
+
 // Timed sleeps of the calling thread end within `ns` of their time; Linux
 // otherwise lets a thread of the normal policy wake up to 50 us late, to
 // group wake-ups.

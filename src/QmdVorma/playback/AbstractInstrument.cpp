@@ -4,6 +4,7 @@
 #include "midi/Platform.h"
 
 #include <algorithm>
+#include <limits>
 
 AbstractInstrument::AbstractInstrument(QmdItemId id, QObject *parent)
     : AbstractOutputThread(parent)
@@ -59,9 +60,24 @@ bool AbstractInstrument::sendNow(const MidiOutputMessage &message)
     return sendMessages(std::vector<MidiOutputMessage>{message});
 }
 
+void AbstractInstrument::setWakeLeadNs(quint64 ns)
+{
+    m_leadNs.store(qBound(MinLeadNs, ns, MaxLeadNs), std::memory_order_relaxed);
+}
+
+void AbstractInstrument::play()
+{
+    // Taken before the thread can see it playing: what falls due from now
+    // on is played, what fell due before may have fallen due unheard.
+    AbstractSync *clock = sync();
+    m_playedAt.store(clock ? clock->currentTicks() : 0);
+    AbstractOutputThread::play();
+}
+
 void AbstractInstrument::reset()
 {
     m_queue.clear();
+    m_forgetUnsent.store(true);
 }
 
 void AbstractInstrument::onInstrumentDataEffected(QmdItemId, const QStringList &, QmdRequestId)
@@ -71,37 +87,151 @@ void AbstractInstrument::onInstrumentDataEffected(QmdItemId, const QStringList &
 void AbstractInstrument::processOutput()
 {
     AbstractSync *clock = sync();
+    if (!clock)
+        return;
+    forgetUnsentAfterReset();
+    if (m_clockRanWhilePaused) {
+        // What was due before play() fell due unheard; what play() found
+        // due at its very tick is played.
+        m_clockRanWhilePaused = false;
+        const QmdVorma::Ticks playedAt = m_playedAt.load();
+        if (playedAt != 0)
+            dropDue(playedAt - 1);
+    }
     // A document's instrument plays its clock's time line: what the voice
     // groups queued for the start waits until the clock runs (its start
     // wakes the thread). The thru instrument sends whatever its clock does.
-    if (!clock || (m_id != 0 && !clock->isPlaying()))
+    if (m_id != 0 && !clock->isPlaying())
         return;
-    awaitFirstDue(clock);
+    if (!awaitFirstDue(clock))
+        return;
     m_batch.clear();
     m_queue.takeDue(m_batch, BatchLimit, clock->currentTicks());
-    if (!m_batch.empty())
-        sendMessages(m_batch);
+    if (m_unsentTotal != 0)
+        removeUnsentNoteOffs();
+    if (!m_batch.empty() && !sendMessages(m_batch)) {
+        for (const MidiOutputMessage &message : m_batch)
+            countDropped(message);
+    }
 }
 
-void AbstractInstrument::awaitFirstDue(AbstractSync *clock)
+void AbstractInstrument::processWhilePaused()
+{
+    AbstractSync *clock = sync();
+    if (!clock)
+        return;
+    forgetUnsentAfterReset();
+    // Once the clock has run during the pause, everything up to its
+    // position fell due unheard, also when it has stopped since.
+    if (clock->isPlaying())
+        m_clockRanWhilePaused = true;
+    if (m_clockRanWhilePaused)
+        dropDue(clock->currentTicks());
+}
+
+quint64 AbstractInstrument::nextPausedPassNs(quint64 now)
+{
+    AbstractSync *clock = sync();
+    QmdVorma::Ticks first = 0;
+    quint64 due = 0;
+    // Timing changes (the clock starting) and a new first message wake the
+    // thread anyway.
+    if (!clock || !clock->isPlaying() || !m_queue.nextTime(&first) || !clock->dueTimeNs(first, &due))
+        return UntilWoken;
+    return std::min(due, now + IdleWakeMs * 1000000u);
+}
+
+void AbstractInstrument::forgetUnsentAfterReset()
+{
+    if (m_forgetUnsent.exchange(false)) {
+        m_unsentNotes.fill(0);
+        m_unsentTotal = 0;
+    }
+}
+
+void AbstractInstrument::dropDue(QmdVorma::Ticks through)
+{
+    for (;;) {
+        m_batch.clear();
+        if (m_queue.takeDue(m_batch, BatchLimit, through) == 0)
+            break;
+        for (const MidiOutputMessage &message : m_batch)
+            countDropped(message);
+    }
+    m_batch.clear();
+}
+
+namespace {
+
+bool isNoteOn(const MidiOutputMessage &message)
+{
+    return message.kind == MidiOutputMessage::NoteOn && message.data2 != 0;
+}
+
+bool isNoteOff(const MidiOutputMessage &message)
+{
+    return message.kind == MidiOutputMessage::NoteOff
+           || (message.kind == MidiOutputMessage::NoteOn && message.data2 == 0);
+}
+
+// The key as the port sends it.
+std::size_t keyOf(const MidiOutputMessage &message)
+{
+    return std::min<std::size_t>(message.data1, AbstractInstrument::KeyCount - 1);
+}
+
+} // namespace
+
+void AbstractInstrument::countDropped(const MidiOutputMessage &message)
+{
+    quint16 &unsent = m_unsentNotes[keyOf(message)];
+    if (isNoteOn(message) && unsent < std::numeric_limits<quint16>::max()) {
+        ++unsent;
+        ++m_unsentTotal;
+    } else if (isNoteOff(message) && unsent != 0) {
+        --unsent;
+        --m_unsentTotal;
+    }
+}
+
+void AbstractInstrument::removeUnsentNoteOffs()
+{
+    m_batch.erase(std::remove_if(m_batch.begin(), m_batch.end(),
+                                 [this](const MidiOutputMessage &message) {
+                                     quint16 &unsent = m_unsentNotes[keyOf(message)];
+                                     if (!isNoteOff(message) || unsent == 0)
+                                         return false;
+                                     --unsent;
+                                     --m_unsentTotal;
+                                     return true;
+                                 }),
+                  m_batch.end());
+}
+
+bool AbstractInstrument::awaitFirstDue(AbstractSync *clock)
 {
     const quint64 now = currentTimeNs();
-    if (m_plannedWakeNs != 0 && now >= m_plannedWakeNs) {
+    if (passFollowsTimedWake() && m_plannedWakeNs != 0 && now >= m_plannedWakeNs) {
         // A timed wake: how late it came sets the lead, which then fades
         // by 1/64 a wake while the machine stays calm.
         const quint64 late = now - m_plannedWakeNs;
-        m_leadNs = qBound(MinLeadNs, std::max(m_leadNs - m_leadNs / 64, 2 * late), MaxLeadNs);
+        const quint64 lead = m_leadNs.load(std::memory_order_relaxed);
+        m_leadNs.store(qBound(MinLeadNs, std::max(lead - lead / 64, 2 * late), MaxLeadNs), std::memory_order_relaxed);
     }
     m_plannedWakeNs = 0;
     QmdVorma::Ticks first = 0;
     quint64 due = 0;
-    if (!m_queue.nextTime(&first) || !clock->dueTimeNs(first, &due) || due <= now || due - now > m_leadNs)
-        return;
-    while (currentTimeNs() < due) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
+    if (!m_queue.nextTime(&first))
+        return false;
+    // A clock that stands gives no time: what it has reached is due.
+    if (!clock->dueTimeNs(first, &due) || due <= now)
+        return true;
+    // Not yet, also when the clock has reached it: a start's lead-in.
+    if (due - now > m_leadNs.load(std::memory_order_relaxed))
+        return false;
+    while (currentTimeNs() < due)
+        relaxWhileWatching();
+    return true;
 }
 
 quint64 AbstractInstrument::nextPassNs(quint64 now)
@@ -110,11 +240,15 @@ quint64 AbstractInstrument::nextPassNs(quint64 now)
     AbstractSync *clock = sync();
     QmdVorma::Ticks first = 0;
     quint64 due = 0;
-    if (!clock || !m_queue.nextTime(&first) || !clock->dueTimeNs(first, &due)) {
-        m_plannedWakeNs = 0;
+    m_plannedWakeNs = 0;
+    if (!clock || !m_queue.nextTime(&first) || !clock->dueTimeNs(first, &due))
         return idle;
-    }
-    const quint64 wake = due > now + m_leadNs ? due - m_leadNs : due;
-    m_plannedWakeNs = std::min(wake, idle);
+    // Within the lead the next pass watches the clock for it at once: a
+    // sleep to its very time would end as late as the machine wakes the
+    // thread, which is what the lead is for.
+    const quint64 lead = m_leadNs.load(std::memory_order_relaxed);
+    if (due <= now + lead)
+        return now;
+    m_plannedWakeNs = std::min(due - lead, idle);
     return m_plannedWakeNs;
 }

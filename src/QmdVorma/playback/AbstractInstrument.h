@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <array>
+#include <atomic>
 #include <vector>
 
 // An output thread of one instrument of a document (the entry `id` under
@@ -25,10 +27,19 @@
 //
 // A busy machine wakes even a real-time thread late now and then (the
 // kernel finishes what it is doing first), so the thread wakes a lead
-// before the first message is due and watches the clock for the rest. The
-// lead follows how late the thread's recent wake-ups came (between
-// MinLeadNs and MaxLeadNs), so a quiet machine spends next to nothing on
-// watching.
+// before the first message is due and watches the clock for the rest; a
+// message due within the lead of the end of a pass is watched for at once,
+// never slept to. The lead follows how late the thread's recent timed
+// wake-ups came (between MinLeadNs and MaxLeadNs), so a quiet machine spends
+// next to nothing on watching; a wake-up that ended otherwise (a pause, a
+// new message, play) says nothing about the machine and is not counted.
+//
+// A note whose time has passed is never sent late in a burst: while the
+// instrument is paused and its clock runs (a failed send pauses it; without
+// a port every send fails), queued messages are dropped as they fall due,
+// and when it plays again so is what fell due meanwhile, together with the
+// note-offs of the notes dropped. A pause with the clock standing (the
+// user's pause: the clock stops first) keeps the queue as it is.
 class AbstractInstrument : public AbstractOutputThread, public QmdObserver<QmdVormaController>
 {
     Q_OBJECT
@@ -38,6 +49,7 @@ public:
     static constexpr quint64 IdleWakeMs = 200;
     static constexpr quint64 MinLeadNs = 100000;
     static constexpr quint64 MaxLeadNs = 1000000;
+    static constexpr int KeyCount = 128;
 
     explicit AbstractInstrument(QmdItemId id, QObject *parent = nullptr);
     ~AbstractInstrument() override;
@@ -61,7 +73,14 @@ public:
     // Sends one message at once, bypassing the queue (program changes).
     bool sendNow(const MidiOutputMessage &message);
 
+    // How long before a message is due the thread wakes now.
+    quint64 wakeLeadNs() const { return m_leadNs.load(std::memory_order_relaxed); }
+    // Test hook: the lead as a machine that woke the thread late would
+    // have left it (kept within MinLeadNs and MaxLeadNs).
+    void setWakeLeadNs(quint64 ns);
+
 public slots:
+    void play() override;
     // Empties the output queue.
     virtual void reset();
     // A change of keys of instrument `id`; nothing here.
@@ -70,6 +89,8 @@ public slots:
 protected:
     void processOutput() override;
     quint64 nextPassNs(quint64 now) override;
+    void processWhilePaused() override;
+    quint64 nextPausedPassNs(quint64 now) override;
 
     // Sends a batch; false when it could not be sent (it is then lost).
     virtual bool sendMessages(const std::vector<MidiOutputMessage> &batch) = 0;
@@ -81,15 +102,36 @@ private:
     const QmdItemId m_id;
     TimedQueue<MidiOutputMessage> m_queue;
     // Watches the clock until the first queued message is due, when that
-    // is no more than the lead away. Thread only.
-    void awaitFirstDue(AbstractSync *clock);
+    // is no more than the lead away; false when nothing is due this pass.
+    // Thread only.
+    bool awaitFirstDue(AbstractSync *clock);
+
+    // Drops what is due at `through` from the queue, and keeps count of
+    // the notes that are then never sent. Thread only.
+    void dropDue(QmdVorma::Ticks through);
+    void countDropped(const MidiOutputMessage &message);
+    void forgetUnsentAfterReset();
+    // Takes the note-offs of notes never sent out of the batch.
+    void removeUnsentNoteOffs();
 
     // Used by the thread only; its room is reserved once.
     std::vector<MidiOutputMessage> m_batch;
     // Thread only: when the current sleep was planned to end (0: no timed
-    // wake planned), and the lead.
+    // wake planned).
     quint64 m_plannedWakeNs = 0;
-    quint64 m_leadNs = MinLeadNs;
+    std::atomic<quint64> m_leadNs{MinLeadNs};
+
+    // The clock's position when play() was last called.
+    std::atomic<QmdVorma::Ticks> m_playedAt{0};
+    // Set by reset(): the counts below start again.
+    std::atomic<bool> m_forgetUnsent{false};
+    // Thread only: whether the clock ran while the instrument was paused,
+    // since it last played; per key, the note-ons dropped whose note-offs
+    // are still to come (a key's note-offs come in the order of its
+    // note-ons), and their sum.
+    bool m_clockRanWhilePaused = false;
+    std::array<quint16, KeyCount> m_unsentNotes{};
+    int m_unsentTotal = 0;
 };
 
 #endif

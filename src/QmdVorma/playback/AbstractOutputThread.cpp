@@ -3,18 +3,7 @@
 #include "QmdVorma/playback/AbstractSync.h"
 #include "midi/Platform.h"
 
-#include <chrono>
-
-namespace {
-
-// currentTimeNs() and std::chrono::steady_clock both read CLOCK_MONOTONIC,
-// so a due time converts directly into a deadline for the wait.
-std::chrono::steady_clock::time_point steadyTime(quint64 ns)
-{
-    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
-}
-
-} // namespace
+using Lock = std::unique_lock<PriorityInheritanceMutex>;
 
 AbstractOutputThread::AbstractOutputThread(QObject *parent)
     : QThread(parent)
@@ -49,37 +38,42 @@ void AbstractOutputThread::play()
     std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
     m_state.store(Playing);
     m_wakePending = true;
-    m_wake.notify_all();
+    m_wake.notifyAll();
 }
 
 void AbstractOutputThread::pause()
 {
     std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
     m_state.store(Paused);
+    m_wake.notifyAll();
 }
 
 void AbstractOutputThread::pauseAndWait()
 {
-    std::unique_lock<PriorityInheritanceMutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_state.store(Paused);
+    m_wake.notifyAll();
     // A pass that pauses its own thread is the pass in progress.
     if (std::this_thread::get_id() == m_runThread)
         return;
-    m_passDone.wait(lock, [this] { return !m_inPass; });
+    // A pass that begins from now on sees the thread paused; one that
+    // follows the pass in progress at once is no reason to wait on.
+    const quint64 inProgress = m_passesBegun;
+    m_passDone.wait(lock, [&] { return !m_inPass || m_passesBegun != inProgress; });
 }
 
 void AbstractOutputThread::terminateSafely()
 {
     std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
     m_terminate = true;
-    m_wake.notify_all();
+    m_wake.notifyAll();
 }
 
 void AbstractOutputThread::wake()
 {
     std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
     m_wakePending = true;
-    m_wake.notify_all();
+    m_wake.notifyAll();
 }
 
 void AbstractOutputThread::stopThread()
@@ -91,6 +85,11 @@ void AbstractOutputThread::stopThread()
 quint64 AbstractOutputThread::nextPassNs(quint64 now)
 {
     return now + quint64(m_interval.load()) * 1000u;
+}
+
+quint64 AbstractOutputThread::nextPausedPassNs(quint64)
+{
+    return UntilWoken;
 }
 
 void AbstractOutputThread::syncTimingChanged()
@@ -109,30 +108,43 @@ void AbstractOutputThread::run()
     // Without real-time scheduling a timed wake-up may otherwise come 50 us
     // late: messages and clocks are due to the tick.
     setCurrentThreadTimerSlackNs(1000);
-    std::unique_lock<PriorityInheritanceMutex> lock(m_mutex);
+    Lock lock(m_mutex);
     m_runThread = std::this_thread::get_id();
+    // The next pass was planned in this state, for this time.
+    int plannedIn = m_state.load();
+    quint64 next = UntilWoken;
     for (;;) {
-        m_wake.wait(lock, [this] { return m_terminate || m_state.load() == Playing; });
+        const auto woken = [&] { return m_terminate || m_wakePending || m_state.load() != plannedIn; };
+        bool timedOut = false;
+        if (next == UntilWoken)
+            m_wake.wait(lock, woken);
+        else if (next > currentTimeNs())
+            timedOut = !m_wake.waitUntil(lock, next, woken);
         if (m_terminate)
             break;
         // Cleared before the pass reads anything, so whatever arrives from
         // now on shortens the sleep that follows.
         m_wakePending = false;
+        const int state = m_state.load();
         m_inPass = true;
+        ++m_passesBegun;
         lock.unlock();
 
-        processOutput();
-        const quint64 now = currentTimeNs();
-        const quint64 next = nextPassNs(now);
+        m_passFollowsTimedWake = timedOut;
+        if (state == Playing) {
+            processOutput();
+            next = nextPassNs(currentTimeNs());
+        } else if (state == Paused) {
+            processWhilePaused();
+            next = nextPausedPassNs(currentTimeNs());
+        } else {
+            next = UntilWoken;
+        }
+        plannedIn = state;
 
         lock.lock();
         m_inPass = false;
-        m_passDone.notify_all();
-        if (next > now) {
-            m_wake.wait_until(lock, steadyTime(next), [this] {
-                return m_terminate || m_wakePending || m_state.load() != Playing;
-            });
-        }
+        m_passDone.notifyAll();
     }
     m_runThread = std::thread::id();
 }

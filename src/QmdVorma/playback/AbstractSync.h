@@ -66,9 +66,10 @@ public:
     virtual QmdVorma::Ticks beatTicksToTicks(QmdVorma::BeatTicks beatTicks) const = 0;
 
     // The currentTimeNs() at which currentTicks() reaches `ticks` if the
-    // timing stays as it is (now, when it has already); false while the
-    // clock stands, when no such time can be given. Lets a thread sleep
-    // until a message is due instead of polling.
+    // timing stays as it is (now, when it has already, or the moment a
+    // start's lead-in ends, when the clock is to run from then on); false
+    // while the clock stands, when no such time can be given. Lets a thread
+    // sleep until a message is due instead of polling.
     virtual bool dueTimeNs(QmdVorma::Ticks ticks, quint64 *ns) const = 0;
 
     // Unbinds from the previous controller; bound to a new one, the clock

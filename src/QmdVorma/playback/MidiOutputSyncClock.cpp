@@ -30,6 +30,7 @@ int MidiOutputSyncClock::pollIntervalUs(uint tempo)
 
 bool MidiOutputSyncClock::sendClocksDue(QmdVorma::BeatTicks position)
 {
+    std::lock_guard<PriorityInheritanceMutex> lock(m_sendMutex);
     const quint64 reached = position / BeatTicksPerClock;
     const quint64 sent = m_clocksSent.load();
     if (reached <= sent)
@@ -46,31 +47,36 @@ bool MidiOutputSyncClock::sendClocksDue(QmdVorma::BeatTicks position)
 
 bool MidiOutputSyncClock::sendByte(quint8 status)
 {
-    return sendRaw({status});
+    return sendRaw(&status, 1);
 }
 
 bool MidiOutputSyncClock::sendSongPositionZero()
 {
+    static constexpr quint8 SongPositionZero[3] = {0xF2, 0x00, 0x00};
+    std::lock_guard<PriorityInheritanceMutex> lock(m_sendMutex);
     m_clocksSent.store(0);
-    return sendRaw({0xF2, 0x00, 0x00});
+    return sendRaw(SongPositionZero, 3);
 }
 
-bool MidiOutputSyncClock::sendRaw(const std::vector<quint8> &bytes)
+bool MidiOutputSyncClock::sendRaw(const quint8 *bytes, std::size_t size)
 {
-    MidiOutputMessage message;
-    message.kind = MidiOutputMessage::Raw;
-    message.bytes = bytes;
-    if (sendMessages({message}))
+    std::lock_guard<PriorityInheritanceMutex> lock(m_sendMutex);
+    if (m_failed.load()) {
+        pause();
+        return false;
+    }
+    if (sendBytes(bytes, size))
         return true;
     // Not pauseAndWait(): the clock may hold its lock here, with a pass
-    // of this thread waiting for it.
+    // of this thread waiting for it. The thread closes the port.
+    m_failed.store(true);
     pause();
-    close();
     return false;
 }
 
 void MidiOutputSyncClock::stopAt(QmdVorma::BeatTicks position)
 {
+    std::lock_guard<PriorityInheritanceMutex> lock(m_sendMutex);
     pause();
     if (!sync())
         return;
@@ -81,6 +87,7 @@ void MidiOutputSyncClock::stopAt(QmdVorma::BeatTicks position)
 void MidiOutputSyncClock::pauseAndWait()
 {
     AbstractOutputThread::pauseAndWait();
+    std::lock_guard<PriorityInheritanceMutex> lock(m_sendMutex);
     if (AbstractSync *clock = sync()) {
         sendClocksDue(clock->currentBeatTicks());
         sendByte(Stop);
@@ -91,14 +98,18 @@ void MidiOutputSyncClock::processOutput()
 {
     // Woken for the final approach: watch the time until the clock is due.
     // No lock is held meanwhile; the pass below decides what is due.
-    for (quint64 now = currentTimeNs(); now < m_dueNs && m_dueNs - now <= FinalApproachNs; now = currentTimeNs()) {
-    }
+    for (quint64 now = currentTimeNs(); now < m_dueNs && m_dueNs - now <= FinalApproachNs; now = currentTimeNs())
+        relaxWhileWatching();
     // Counted from before the pass, so the time spent waiting for the lock
     // and sending can only make the next pass early (when it finds nothing
     // due and sleeps again), never late.
     const quint64 passStart = currentTimeNs();
     auto *clock = qobject_cast<MidiSync *>(sync());
-    const quint64 delay = clock ? clock->runClockOutputPass(*this) : MidiSync::IdleOutputDelayNs;
+    quint64 delay = MidiSync::IdleOutputDelayNs;
+    if (clock) {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_sendMutex);
+        delay = clock->runClockOutputPass(*this);
+    }
     m_dueNs = passStart + delay;
     m_nextPassNs = m_dueNs - std::min(delay, FinalApproachNs);
 }
@@ -106,4 +117,10 @@ void MidiOutputSyncClock::processOutput()
 quint64 MidiOutputSyncClock::nextPassNs(quint64)
 {
     return m_nextPassNs;
+}
+
+void MidiOutputSyncClock::processWhilePaused()
+{
+    if (m_failed.load() && isOpen())
+        close();
 }

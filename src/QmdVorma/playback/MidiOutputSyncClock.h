@@ -3,10 +3,11 @@
 
 #include "QmdVorma/playback/AbstractOutputThread.h"
 #include "midi/MidiOutput.h"
+#include "midi/PriorityInheritanceMutex.h"
 #include "QmdVorma/QmdVorma.h"
 
 #include <atomic>
-#include <vector>
+#include <cstddef>
 
 // One MIDI output port to which a playback clock (MidiSync) sends MIDI
 // clock, and the thread that sends its timing clocks: 24 per beat, each one
@@ -14,17 +15,20 @@
 // BeatTicksPerClock. Start, continue, stop and song position come from the
 // clock itself as it starts, stops and rewinds.
 //
-// The clock holds its lock for writing while it sends, and a pass holds it
-// for reading from reading the position until the clocks are sent and
-// counted, so no timing clock is sent twice and none follows a stop.
-// Between clocks the thread sleeps until shortly before the next one is
+// Every send to the port and every change of the count happens under the
+// output's own send lock: a pass holds it from reading the clock's position
+// until the clocks are sent and counted, and the clock takes it (under its
+// own lock) for the bytes it sends as it starts, stops and rewinds, so no
+// timing clock is sent twice and none follows a stop. A pass never takes the
+// clock's lock, so outputs never queue up for one another. Between clocks the thread sleeps until shortly before the next one is
 // due (woken early by any change of the clock's timing) and watches the
 // time for the rest: a timed wake-up may come a tenth of a millisecond
 // late, and receivers judge the tempo by the spacing of the clocks.
 //
-// A send that fails pauses the thread and closes the port (its name is then
-// empty); the output stays with its clock, sending nothing, until the clock
-// retires it. The document is not touched.
+// A send that fails pauses the thread, and nothing is sent any more; the
+// thread then closes the port (its name is then empty), so no lock of the
+// clock is held meanwhile. The output stays with its clock, sending nothing,
+// until the clock retires it. The document is not touched.
 class MidiOutputSyncClock : public AbstractOutputThread, public MidiOutput
 {
 public:
@@ -53,12 +57,11 @@ public:
     // A position behind the count (pulled back by phase correction) sends
     // nothing until it passes the count again. True when more are due.
     bool sendClocksDue(QmdVorma::BeatTicks position);
-    // One status byte, song position zero (which sets the count to 0), or
-    // any bytes, each as one raw message. False when the send failed; the
-    // thread is then paused and the port closed.
+    // One status byte, or song position zero (which sets the count to 0),
+    // each as one group; nothing is allocated. False when the send failed
+    // or one failed before; the thread is then paused and closes the port.
     bool sendByte(quint8 status);
     bool sendSongPositionZero();
-    bool sendRaw(const std::vector<quint8> &bytes);
 
     // For the clock while it holds its lock for writing: paused at once,
     // without waiting for a pass (one waiting for the lock will find the
@@ -73,8 +76,15 @@ public:
 protected:
     void processOutput() override;
     quint64 nextPassNs(quint64 now) override;
+    // Closes the port after a failed send.
+    void processWhilePaused() override;
 
 private:
+    bool sendRaw(const quint8 *bytes, std::size_t size);
+
+    // Recursive: a stop sends the clocks due and stop under one hold.
+    PriorityInheritanceMutex m_sendMutex{PriorityInheritanceMutex::Recursive};
+    std::atomic<bool> m_failed{false};
     std::atomic<quint64> m_clocksSent{0};
     // When the next clock is due and when the thread wakes for it
     // (currentTimeNs); the thread's own.

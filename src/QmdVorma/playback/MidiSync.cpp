@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 
 using namespace QmdVorma;
 
@@ -102,7 +103,9 @@ uint roundHalfUp(double value)
 MidiSync::MidiSync(QObject *parent)
     : AbstractSync(parent)
 {
+    std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
     recomputeRates();
+    publish();
 }
 
 MidiSync::~MidiSync()
@@ -155,62 +158,128 @@ uint MidiSync::principalsToBeatsDenominator() const
 
 // ---- Positions ---------------------------------------------------------------
 
-quint64 MidiSync::runningNs(quint64 now) const
+quint64 MidiSync::Timing::runningNs(quint64 now) const
 {
     // A reading taken before the mark (during a lead-in, or a time stamp
     // older than the last start) has played nothing yet.
-    return m_playing.load() && now > m_markNs ? now - m_markNs : 0;
+    return playing && now > markNs ? now - markNs : 0;
 }
 
-Ticks MidiSync::ticksAt(quint64 now) const
+Ticks MidiSync::Timing::ticksAt(quint64 now) const
 {
-    const quint64 run = scaleDown(runningNs(now), m_tickNum, m_tickDen);
-    return withOffset(addSaturating(m_ticks, run), m_tickOffset);
+    const quint64 run = scaleDown(runningNs(now), tickNum, tickDen);
+    return withOffset(addSaturating(ticks, run), tickOffset);
 }
 
-BeatTicks MidiSync::beatTicksAt(quint64 now) const
+BeatTicks MidiSync::Timing::beatTicksAt(quint64 now) const
 {
-    const quint64 run = scaleDown(runningNs(now), m_beatNum, m_beatDen);
-    return withOffset(addSaturating(m_beatTicks, run), m_beatTickOffset);
+    const quint64 run = scaleDown(runningNs(now), beatNum, beatDen);
+    return withOffset(addSaturating(beatTicks, run), beatTickOffset);
 }
 
-quint64 MidiSync::elapsedNs() const
-{
-    std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-    return addSaturating(m_elapsedNs, runningNs(nowNs()));
-}
-
-Ticks MidiSync::currentTicks() const
-{
-    std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-    return ticksAt(nowNs());
-}
-
-BeatTicks MidiSync::currentBeatTicks() const
-{
-    std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-    return beatTicksAt(nowNs());
-}
-
-quint64 MidiSync::dueAt(quint64 accumulator, qint64 offset, quint64 num, quint64 den, quint64 target) const
+quint64 MidiSync::Timing::dueAt(quint64 accumulator, qint64 offset, quint64 num, quint64 den, quint64 target) const
 {
     // The running segment must cover what the accumulator and the
     // correction leave: floor(d x num / den) >= needed from d = ceil(needed
     // x den / num) on.
     const __int128 needed = __int128(target) - (__int128(accumulator) + offset);
     if (needed <= 0)
-        return m_markNs;
+        return markNs;
     const quint64 run = needed > __int128(MaxU64) ? MaxU64 : quint64(needed);
-    return addSaturating(m_markNs, scaleUp(run, den, num));
+    return addSaturating(markNs, scaleUp(run, den, num));
+}
+
+quint64 MidiSync::Timing::ticksDueAt(Ticks target) const
+{
+    return dueAt(ticks, tickOffset, tickNum, tickDen, target);
+}
+
+quint64 MidiSync::Timing::beatTicksDueAt(BeatTicks target) const
+{
+    return dueAt(beatTicks, beatTickOffset, beatNum, beatDen, target);
+}
+
+namespace {
+
+// The words of a published timing, in order.
+template <class Timing, class Visit>
+void forEachTimingWord(Timing &t, Visit visit)
+{
+    visit(t.playing);
+    visit(t.elapsedNs);
+    visit(t.ticks);
+    visit(t.beatTicks);
+    visit(t.markNs);
+    visit(t.tickOffset);
+    visit(t.beatTickOffset);
+    visit(t.tickNum);
+    visit(t.tickDen);
+    visit(t.beatNum);
+    visit(t.beatDen);
+    visit(t.ratioNum);
+    visit(t.ratioDen);
+}
+
+} // namespace
+
+void MidiSync::publish()
+{
+    // Readers go to the other copy while one is written: a writer held up
+    // half-way never holds them up. A reader that sees any word written
+    // here (release) sees the count moved (acquire), and tries again; one
+    // that sees the count (release) sees the copy it names complete.
+    auto write = [this](int copy) {
+        int i = 0;
+        forEachTimingWord(m_timing, [&](auto value) {
+            m_copies[copy][i++].store(quint64(value), std::memory_order_release);
+        });
+    };
+    quint64 count = m_published.load(std::memory_order_relaxed);
+    for (int step = 0; step < 2; ++step) {
+        m_published.store(++count, std::memory_order_release);
+        write(int((count + 1) & 1));
+    }
+}
+
+MidiSync::Timing MidiSync::snapshot() const
+{
+    Timing t;
+    for (;;) {
+        const quint64 count = m_published.load(std::memory_order_acquire);
+        const int copy = int(count & 1);
+        int i = 0;
+        forEachTimingWord(t, [&](auto &value) {
+            value = std::remove_reference_t<decltype(value)>(m_copies[copy][i++].load(std::memory_order_acquire));
+        });
+        if (m_published.load(std::memory_order_relaxed) == count)
+            return t;
+    }
+}
+
+quint64 MidiSync::elapsedNs() const
+{
+    const Timing t = snapshot();
+    return addSaturating(t.elapsedNs, t.runningNs(nowNs()));
+}
+
+Ticks MidiSync::currentTicks() const
+{
+    return snapshot().ticksAt(nowNs());
+}
+
+BeatTicks MidiSync::currentBeatTicks() const
+{
+    return snapshot().beatTicksAt(nowNs());
 }
 
 bool MidiSync::dueTimeNs(Ticks ticks, quint64 *ns) const
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-    if (!m_playing.load())
+    const Timing t = snapshot();
+    if (!t.playing)
         return false;
     const quint64 now = nowNs();
-    *ns = ticksAt(now) >= ticks ? now : dueAt(m_ticks, m_tickOffset, m_tickNum, m_tickDen, ticks);
+    // During a lead-in what the position has reached is due at the mark.
+    *ns = t.ticksAt(now) >= ticks ? std::max(now, t.markNs) : t.ticksDueAt(ticks);
     return true;
 }
 
@@ -218,38 +287,38 @@ bool MidiSync::dueTimeNs(Ticks ticks, quint64 *ns) const
 
 Ticks MidiSync::nsToTicks(quint64 ns) const
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-    return scaleDown(ns, m_tickNum, m_tickDen);
+    const Timing t = snapshot();
+    return scaleDown(ns, t.tickNum, t.tickDen);
 }
 
 quint64 MidiSync::ticksToNs(Ticks ticks) const
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-    return scaleDown(ticks, m_tickDen, m_tickNum);
+    const Timing t = snapshot();
+    return scaleDown(ticks, t.tickDen, t.tickNum);
 }
 
 BeatTicks MidiSync::nsToBeatTicks(quint64 ns) const
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-    return scaleDown(ns, m_beatNum, m_beatDen);
+    const Timing t = snapshot();
+    return scaleDown(ns, t.beatNum, t.beatDen);
 }
 
 quint64 MidiSync::beatTicksToNs(BeatTicks beatTicks) const
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-    return scaleDown(beatTicks, m_beatDen, m_beatNum);
+    const Timing t = snapshot();
+    return scaleDown(beatTicks, t.beatDen, t.beatNum);
 }
 
 BeatTicks MidiSync::ticksToBeatTicks(Ticks ticks) const
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-    return scaleDown(ticks, m_ratioDen, m_ratioNum);
+    const Timing t = snapshot();
+    return scaleDown(ticks, t.ratioDen, t.ratioNum);
 }
 
 Ticks MidiSync::beatTicksToTicks(BeatTicks beatTicks) const
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-    return scaleDown(beatTicks, m_ratioNum, m_ratioDen);
+    const Timing t = snapshot();
+    return scaleDown(beatTicks, t.ratioNum, t.ratioDen);
 }
 
 // ---- Commands ----------------------------------------------------------------
@@ -259,37 +328,36 @@ void MidiSync::recomputeRates()
     const quint64 t = rateTerm(m_tempo.load());
     const quint64 n = rateTerm(m_numerator.load());
     const quint64 d = rateTerm(m_denominator.load());
-    m_tickNum = n * t * TicksPerPrincipal;
-    m_tickDen = d * NsPerMinute;
-    m_beatNum = t * BeatTicksPerBeat;
-    m_beatDen = NsPerMinute;
-    m_ratioNum = n;
-    m_ratioDen = d;
+    m_timing.tickNum = n * t * TicksPerPrincipal;
+    m_timing.tickDen = d * NsPerMinute;
+    m_timing.beatNum = t * BeatTicksPerBeat;
+    m_timing.beatDen = NsPerMinute;
+    m_timing.ratioNum = n;
+    m_timing.ratioDen = d;
     // Truncated toward zero: the magnitude is scaled, the sign kept.
-    const quint64 magnitude = m_beatTickOffset < 0 ? quint64(-(m_beatTickOffset + 1)) + 1 : quint64(m_beatTickOffset);
+    const quint64 magnitude = m_timing.beatTickOffset < 0 ? quint64(-(m_timing.beatTickOffset + 1)) + 1 : quint64(m_timing.beatTickOffset);
     const quint64 scaled = std::min<quint64>(scaleDown(magnitude, n, d), quint64(std::numeric_limits<qint64>::max()));
-    m_tickOffset = m_beatTickOffset < 0 ? -qint64(scaled) : qint64(scaled);
+    m_timing.tickOffset = m_timing.beatTickOffset < 0 ? -qint64(scaled) : qint64(scaled);
 }
 
 void MidiSync::foldAt(quint64 ns)
 {
-    const quint64 diff = runningNs(ns);
-    m_elapsedNs = addSaturating(m_elapsedNs, diff);
-    m_ticks = addSaturating(m_ticks, scaleDown(diff, m_tickNum, m_tickDen));
-    m_beatTicks = addSaturating(m_beatTicks, scaleDown(diff, m_beatNum, m_beatDen));
-    m_markNs = ns;
+    const quint64 diff = m_timing.runningNs(ns);
+    m_timing.elapsedNs = addSaturating(m_timing.elapsedNs, diff);
+    m_timing.ticks = addSaturating(m_timing.ticks, scaleDown(diff, m_timing.tickNum, m_timing.tickDen));
+    m_timing.beatTicks = addSaturating(m_timing.beatTicks, scaleDown(diff, m_timing.beatNum, m_timing.beatDen));
+    m_timing.markNs = ns;
+}
+
+void MidiSync::setPlayingFlag(bool playing)
+{
+    m_timing.playing = playing;
+    m_playing.store(playing);
 }
 
 void MidiSync::setPlaying(bool playing)
 {
-    bool hasOutputs = false;
-    {
-        std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-        hasOutputs = !m_syncOutputs.empty();
-    }
-    // Receivers of our clock get time to get ready between start and the
-    // first clock.
-    setPlayingAt(nowNs(), hasOutputs ? ClockLeadInNs : 0, playing);
+    changePlaying(NowUnderLock, ClockLeadInNs, playing, false);
 }
 
 void MidiSync::setPlayingAt(quint64 startNs, quint64 leadInNs, bool playing)
@@ -301,20 +369,38 @@ void MidiSync::changePlaying(quint64 startNs, quint64 leadInNs, bool playing, bo
 {
     {
         std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-        if (playing && m_playing.load()) {
+        if (startNs == NowUnderLock) {
+            // Read under the lock: no output's pass can have read a later
+            // time from the clock as it was before, so a stop's position is
+            // never behind a clock already sent. Receivers of our clock get
+            // time to get ready between start and the first clock.
+            startNs = nowNs();
+            if (m_syncOutputs.empty())
+                leadInNs = 0;
+        }
+        if (playing && m_timing.playing) {
             // Only re-anchored: the outputs play on, and a second start
             // would make their receivers jump back to the top.
-            m_markNs = startNs;
+            m_timing.markNs = startNs;
+            publish();
         } else if (playing) {
+            // Readers see the clock playing from the mark on, at once: the
+            // position stands until then, and what is due at it is due at
+            // the mark, so instruments send the first notes on time rather
+            // than when this thread gets round to telling them.
+            m_timing.markNs = addSaturating(startNs, leadInNs);
+            setPlayingFlag(true);
+            publish();
+            if (leadInNs != 0)
+                notifyTimingListeners();
             for (MidiOutputSyncClock *output : m_syncOutputs) {
                 if (output->sync())
                     output->sendByte(output->clocksSent() == 0 ? Start : Continue);
             }
-            m_markNs = addSaturating(startNs, leadInNs);
             // Sleeping in steps of at most 500 us, and watching the time for
             // the last bit, as the output threads do before a clock.
-            for (quint64 now = nowNs(); leadInNs != 0 && now < m_markNs; now = nowNs()) {
-                const quint64 left = m_markNs - now;
+            for (quint64 now = nowNs(); leadInNs != 0 && now < m_timing.markNs; now = nowNs()) {
+                const quint64 left = m_timing.markNs - now;
                 if (left > MidiOutputSyncClock::FinalApproachNs)
                     QThread::usleep(ulong(std::min<quint64>((left - MidiOutputSyncClock::FinalApproachNs) / 1000, 500)));
             }
@@ -326,19 +412,23 @@ void MidiSync::changePlaying(quint64 startNs, quint64 leadInNs, bool playing, bo
                 output->play();
             }
         } else {
-            if (m_playing.load())
+            if (m_timing.playing)
                 foldAt(startNs);
-            const BeatTicks stoppedAt = withOffset(m_beatTicks, m_beatTickOffset);
+            setPlayingFlag(false);
+            // Published before the outputs stop: a pass that comes after an
+            // output's stop finds the clock stopped.
+            publish();
+            const BeatTicks stoppedAt = withOffset(m_timing.beatTicks, m_timing.beatTickOffset);
             for (MidiOutputSyncClock *output : m_syncOutputs)
                 output->stopAt(stoppedAt);
-        }
-        m_playing.store(playing);
-        // Only a stop the follower makes: a pause by the user long after
-        // following ended keeps the position it has.
-        if (!playing && snapToReceivedClocks && m_expectedBeatTicks != 0) {
-            m_beatTickOffset = clampToI64(__int128(m_expectedBeatTicks) - m_beatTicks);
-            m_mismatchCount = 0;
-            recomputeRates();
+            // Only a stop the follower makes: a pause by the user long
+            // after following ended keeps the position it has.
+            if (snapToReceivedClocks && m_expectedBeatTicks != 0) {
+                m_timing.beatTickOffset = clampToI64(__int128(m_expectedBeatTicks) - m_timing.beatTicks);
+                m_mismatchCount = 0;
+                recomputeRates();
+                publish();
+            }
         }
     }
     notifyTimingListeners();
@@ -348,16 +438,17 @@ void MidiSync::reset()
 {
     {
         std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-        m_playing.store(false);
-        m_elapsedNs = 0;
-        m_ticks = 0;
-        m_beatTicks = 0;
-        m_markNs = 0;
-        m_beatTickOffset = 0;
+        setPlayingFlag(false);
+        m_timing.elapsedNs = 0;
+        m_timing.ticks = 0;
+        m_timing.beatTicks = 0;
+        m_timing.markNs = 0;
+        m_timing.beatTickOffset = 0;
         m_pendingStart = false;
         m_expectedBeatTicks = 0;
         m_mismatchCount = 0;
         recomputeRates();
+        publish();
         for (MidiOutputSyncClock *output : m_syncOutputs)
             output->sendSongPositionZero();
     }
@@ -368,8 +459,9 @@ void MidiSync::setBeatTickOffset(qint64 offset)
 {
     {
         std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-        m_beatTickOffset = offset;
+        m_timing.beatTickOffset = offset;
         recomputeRates();
+        publish();
     }
     notifyTimingListeners();
 }
@@ -385,10 +477,11 @@ void MidiSync::setField(Field field, uint value)
             return;
         // Played time is counted at the old rate up to now, so the position
         // does not jump.
-        if (m_playing.load())
+        if (m_timing.playing)
             foldAt(nowNs());
         stored.store(value);
         recomputeRates();
+        publish();
         if (field == Field::Tempo) {
             for (MidiOutputSyncClock *output : m_syncOutputs)
                 output->setInterval(MidiOutputSyncClock::pollIntervalUs(value));
@@ -558,7 +651,7 @@ void MidiSync::addSyncOutputs(const QSet<QString> &names)
         std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
         // Joining a playing clock: start now, and the thread catches up with
         // the position in bursts.
-        if (m_playing.load()) {
+        if (m_timing.playing) {
             if (output->sync())
                 output->sendByte(Start);
             if (output->sync())
@@ -614,6 +707,10 @@ void MidiSync::closeInputs(const std::vector<MidiInput *> &inputs)
     // lock or call the controller: no lock of either is held here.
     for (MidiInput *input : inputs) {
         input->close();
+        {
+            std::lock_guard<PriorityInheritanceMutex> lock(m_estimateMutex);
+            m_driverTimeLines.remove(input);
+        }
         delete input;
     }
 }
@@ -632,14 +729,15 @@ void MidiSync::stopOutputs(const std::vector<MidiOutputSyncClock *> &outputs)
 
 quint64 MidiSync::runClockOutputPass(MidiOutputSyncClock &output)
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-    if (!m_playing.load())
-        return IdleOutputDelayNs;
+    // The time first: a stop published after it folded at a time before
+    // it, or is seen here.
     const quint64 now = nowNs();
-    if (output.sendClocksDue(beatTicksAt(now)))
+    const Timing t = snapshot();
+    if (!t.playing)
+        return IdleOutputDelayNs;
+    if (output.sendClocksDue(t.beatTicksAt(now)))
         return quint64(output.interval()) * 1000u;
-    const quint64 next = (output.clocksSent() + 1) * BeatTicksPerClock;
-    const quint64 due = dueAt(m_beatTicks, m_beatTickOffset, m_beatNum, m_beatDen, next);
+    const quint64 due = t.beatTicksDueAt((output.clocksSent() + 1) * BeatTicksPerClock);
     return due > now ? std::min(due - now, IdleOutputDelayNs) : 0;
 }
 
@@ -648,14 +746,14 @@ quint64 MidiSync::runClockOutputPass(MidiOutputSyncClock &output)
 void MidiSync::onMidiSyncReadyRead(MidiInput *input)
 {
     if (input)
-        followMidiClock(input->takeMessages());
+        followMidiClock(input->takeMessages(), input);
 }
 
-void MidiSync::followMidiClock(const QVector<MidiInputMessage> &messages)
+void MidiSync::followMidiClock(const QVector<MidiInputMessage> &messages, const void *input)
 {
     bool clockCounted = false;
     for (const MidiInputMessage &message : messages) {
-        const quint64 driverNs = driverTimeNs(message);
+        const quint64 driverNs = driverTimeNs(message, input);
         const QVector<quint8> &bytes = message.bytes;
         if (bytes.size() == 3 && bytes[0] == SongPosition) {
             // Only the start of the song: positions elsewhere are not
@@ -717,21 +815,22 @@ void MidiSync::requestPrimePlayback(bool playing)
         c->requestPrimePlaybackForSyncStateChange(playing);
 }
 
-quint64 MidiSync::driverTimeNs(const MidiInputMessage &message)
+quint64 MidiSync::driverTimeNs(const MidiInputMessage &message, const void *input)
 {
     std::lock_guard<PriorityInheritanceMutex> lock(m_estimateMutex);
+    DriverTimeLine &line = m_driverTimeLines[input];
     const quint64 received = message.receivedNs;
-    const quint64 next = m_driverNs + quint64(std::llround(std::max(0.0, message.deltaTime) * 1e9));
+    const quint64 next = line.ns + quint64(std::llround(std::max(0.0, message.deltaTime) * 1e9));
     // A message never comes before its stamp: the first one, and one that
     // came sooner after its stamp than any before it, anchor the driver's
     // time line. One that lags a whole window behind its arrival has lost
     // deltas on the way (a full queue), and starts again from its arrival.
-    if (!m_driverAnchored || next > received || next + TempoWindowNs < received)
-        m_driverNs = received;
+    if (!line.anchored || next > received || next + TempoWindowNs < received)
+        line.ns = received;
     else
-        m_driverNs = next;
-    m_driverAnchored = true;
-    return m_driverNs;
+        line.ns = next;
+    line.anchored = true;
+    return line.ns;
 }
 
 bool MidiSync::followTimingClock(const MidiInputMessage &message, quint64 driverNs)
@@ -823,15 +922,16 @@ void MidiSync::checkPhase()
     bool jumped = false;
     {
         std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
-        const quint64 running = scaleDown(runningNs(nowNs()), m_beatNum, m_beatDen);
-        const __int128 candidate = __int128(m_expectedBeatTicks) - (__int128(m_beatTicks) + running);
-        const __int128 error = candidate - m_beatTickOffset;
+        const quint64 running = scaleDown(m_timing.runningNs(nowNs()), m_timing.beatNum, m_timing.beatDen);
+        const __int128 candidate = __int128(m_expectedBeatTicks) - (__int128(m_timing.beatTicks) + running);
+        const __int128 error = candidate - m_timing.beatTickOffset;
         if (error >= -PhaseTolerance && error <= PhaseTolerance) {
             m_mismatchCount = 0;
         } else if (++m_mismatchCount >= PhaseMismatchLimit) {
-            m_beatTickOffset = clampToI64(candidate);
+            m_timing.beatTickOffset = clampToI64(candidate);
             m_mismatchCount = 0;
             recomputeRates();
+            publish();
             jumped = true;
         }
     }

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -49,13 +50,21 @@ class MidiOutputSyncClock;
 // sends the clocks due up to the stop position and stop; a rewind sends
 // song position zero.
 //
-// All clock state is guarded by one priority-inheriting mutex (real-time
-// threads read the clock, ordinary ones change it), which is not recursive
-// and is never held while a signal is emitted, a listener is told or
-// anything outside the clock is called. Ports are found, opened and retired
-// outside it (a port that fails to send is closed where the send failed).
-// Sends happen under it (the clock's own bytes and an output thread's clocks
-// alike), so every byte goes out in the order of the clock's state changes.
+// All clock state is guarded by one priority-inheriting mutex, which is
+// not recursive and is never held while a signal is emitted or anything
+// outside the clock is called, nor while the timing listeners are told but
+// of a start's lead-in. Ports are found, opened and
+// retired outside it, and a port that fails to send is closed by its own
+// thread, outside it too. Its changes and the clock's bytes they send
+// happen under it, so every byte goes out in the order of the clock's state
+// changes. Readers (positions, due times, conversions: instruments, voice
+// groups and clock outputs, all time-critical) never wait for it: every
+// change is published, under it, into a snapshot of the timing that they
+// read without a lock (two copies and a sequence count, so a writer
+// preempted half-way leaves them the other copy). A clock output's pass
+// takes only that output's own send lock, which the clock takes too before
+// it sends to the output, so no timing clock is sent twice and none follows
+// a stop.
 class MidiSync : public AbstractSync
 {
     Q_OBJECT
@@ -82,9 +91,11 @@ public:
     void setPlaying(bool playing) override;
     // The common body of starting and stopping. Starting sends start or
     // continue to the outputs, anchors the running segment at startNs +
-    // leadInNs, waiting (lock held) for that moment when leadInNs is not 0,
-    // sends the marking clock and sets the outputs playing; it keeps the
-    // accumulators. A start while playing only re-anchors the running
+    // leadInNs, and plays from then on: readers see it playing at once,
+    // with the position standing until the mark, and the timing listeners
+    // are told at once. It waits (lock held) for that moment when leadInNs
+    // is not 0, sends the marking clock and sets the outputs playing; it
+    // keeps the accumulators. A start while playing only re-anchors the running
     // segment at startNs, dropping what was played since the last fold; the
     // outputs hear nothing of it. Stopping folds at startNs, and the
     // outputs send the clocks due up to there and stop.
@@ -108,9 +119,9 @@ public:
     QList<MidiInput *> syncInputs() const;
     QList<MidiOutputSyncClock *> syncOutputs() const;
 
-    // One pass of an output thread, with the lock held for reading: sends
-    // and counts the clocks due now, and returns in how many ns the next
-    // pass is due.
+    // One pass of an output thread, which holds its send lock: sends and
+    // counts the clocks due now, and returns in how many ns the next pass
+    // is due. Takes no lock of the clock.
     quint64 runClockOutputPass(MidiOutputSyncClock &output);
 
     uint tempo() const override;
@@ -150,8 +161,9 @@ protected:
     // The clock's reading of real time; tests give it a time of their own.
     virtual quint64 nowNs() const;
 
-    // Follows one batch of received messages in arrival order.
-    void followMidiClock(const QVector<MidiInputMessage> &messages);
+    // Follows one batch of received messages of an input (any key that
+    // stands for the port they came on) in arrival order.
+    void followMidiClock(const QVector<MidiInputMessage> &messages, const void *input = nullptr);
 
     // Where MIDI clock following pulls the beat position into phase: the
     // correction added to the beat-tick position (the tick correction
@@ -162,7 +174,10 @@ private:
     enum class Field { Tempo, Numerator, Denominator };
     void setField(Field field, uint value);
     // snapToReceivedClocks: a stop by the follower, which puts the stopped
-    // beat position on the clocks it counted.
+    // beat position on the clocks it counted. A startNs of NowUnderLock is
+    // the time when the lock is taken, and then the lead-in applies only
+    // with outputs.
+    static constexpr quint64 NowUnderLock = std::numeric_limits<quint64>::max();
     void changePlaying(quint64 startNs, quint64 leadInNs, bool playing, bool snapToReceivedClocks);
 
     // Following, on a relay thread; each takes the lock itself.
@@ -170,7 +185,7 @@ private:
     // scale: the deltas the driver reports, added up from an anchor, so
     // the tempo follows the clocks as they were sent however late this
     // thread gets to them. Called for every message, in order.
-    quint64 driverTimeNs(const MidiInputMessage &message);
+    quint64 driverTimeNs(const MidiInputMessage &message, const void *input);
     bool followTimingClock(const MidiInputMessage &message, quint64 driverNs);
     // From the driver's stamp of a timing clock.
     void estimateTempo(quint64 driverNs, bool startedClock);
@@ -181,7 +196,7 @@ private:
 
     // Takes every port out of the lists and closes them.
     void retireSyncPorts();
-    static void closeInputs(const std::vector<MidiInput *> &inputs);
+    void closeInputs(const std::vector<MidiInput *> &inputs);
     static void stopOutputs(const std::vector<MidiOutputSyncClock *> &outputs);
     // By the display name a port was asked for, whether or not it opened.
     template <class Port>
@@ -189,17 +204,47 @@ private:
     template <class Port>
     std::vector<Port *> takeSyncPorts(std::vector<Port *> &ports, const QSet<QString> &names);
 
+    // The timing: accumulators that hold everything played up to the mark,
+    // the corrections, and the rates as exact fractions (ticks = ns x
+    // tickNum / tickDen, and so on), so whole seconds give whole tick counts
+    // without rounding drift.
+    struct Timing
+    {
+        bool playing = false;
+        quint64 elapsedNs = 0;
+        QmdVorma::Ticks ticks = 0;
+        QmdVorma::BeatTicks beatTicks = 0;
+        quint64 markNs = 0;
+        qint64 tickOffset = 0;
+        qint64 beatTickOffset = 0;
+        quint64 tickNum = 1;
+        quint64 tickDen = 1;
+        quint64 beatNum = 1;
+        quint64 beatDen = 1;
+        quint64 ratioNum = 1;
+        quint64 ratioDen = 1;
+
+        quint64 runningNs(quint64 now) const;
+        QmdVorma::Ticks ticksAt(quint64 now) const;
+        QmdVorma::BeatTicks beatTicksAt(quint64 now) const;
+        // When the running segment brings the position to a target.
+        quint64 ticksDueAt(QmdVorma::Ticks target) const;
+        quint64 beatTicksDueAt(QmdVorma::BeatTicks target) const;
+        quint64 dueAt(quint64 accumulator, qint64 offset, quint64 num, quint64 den, quint64 target) const;
+    };
+
+    // The readers' copy of m_timing, as it was last published.
+    Timing snapshot() const;
+
     // The functions below run with m_lock held.
     void recomputeRates();
     void foldAt(quint64 ns);
-    quint64 runningNs(quint64 now) const;
-    QmdVorma::Ticks ticksAt(quint64 now) const;
-    QmdVorma::BeatTicks beatTicksAt(quint64 now) const;
-    // When the running segment brings a position (accumulator plus
-    // correction) to `target` at the rate num/den.
-    quint64 dueAt(quint64 accumulator, qint64 offset, quint64 num, quint64 den, quint64 target) const;
+    void setPlayingFlag(bool playing);
+    // Makes m_timing what readers see; after every change of it.
+    void publish();
 
     mutable PriorityInheritanceMutex m_lock;
+    Timing m_timing; // under m_lock
 
     // Read without the lock by the plain getters; written under it.
     std::atomic<bool> m_playing{false};
@@ -207,23 +252,11 @@ private:
     std::atomic<uint> m_numerator{1};
     std::atomic<uint> m_denominator{1};
 
-    // Totals up to m_markNs.
-    quint64 m_elapsedNs = 0;
-    QmdVorma::Ticks m_ticks = 0;
-    QmdVorma::BeatTicks m_beatTicks = 0;
-    quint64 m_markNs = 0;
-    qint64 m_tickOffset = 0;
-    qint64 m_beatTickOffset = 0;
-
-    // The rates as exact fractions (ticks = ns x m_tickNum / m_tickDen, and
-    // so on), so whole seconds give whole tick counts without rounding
-    // drift. Set by recomputeRates().
-    quint64 m_tickNum = 1;
-    quint64 m_tickDen = 1;
-    quint64 m_beatNum = 1;
-    quint64 m_beatDen = 1;
-    quint64 m_ratioNum = 1;
-    quint64 m_ratioDen = 1;
+    // The published timing: readers take copy m_published & 1 and try again
+    // when the count moved meanwhile.
+    static constexpr int TimingWords = 13;
+    std::atomic<quint64> m_published{0};
+    std::atomic<quint64> m_copies[2][TimingWords];
 
     // MIDI clock, under m_lock.
     std::vector<MidiInput *> m_syncInputs;
@@ -250,9 +283,14 @@ private:
     quint64 m_windowStartNs = 0;
     quint64 m_lastClockNs = 0;
     double m_previousWindowedTempo = 0;
-    // The driver's time line (driverTimeNs).
-    quint64 m_driverNs = 0;
-    bool m_driverAnchored = false;
+    // Each input's time line of the driver (driverTimeNs): the deltas of
+    // one port count from that port's previous message.
+    struct DriverTimeLine
+    {
+        quint64 ns = 0;
+        bool anchored = false;
+    };
+    QHash<const void *, DriverTimeLine> m_driverTimeLines;
     quint64 m_lastTempoChangeNs = 0;
 };
 

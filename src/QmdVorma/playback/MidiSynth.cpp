@@ -2,10 +2,12 @@
 
 #include "midi/MidiInput.h"
 #include "QmdVorma/playback/MidiSynthWorker.h"
+#include "midi/PriorityInheritanceMutex.h"
 
 struct MidiSynth::State
 {
-    mutable std::mutex mutex;
+    // Taken on the input's relay thread, which is time-critical.
+    mutable PriorityInheritanceMutex mutex;
     MidiSynthWorker *worker = nullptr;
     QPointer<MidiInput> input;
     QMetaObject::Connection inputConnection;
@@ -23,33 +25,33 @@ MidiSynth::~MidiSynth()
 {
     quit();
     wait();
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     QObject::disconnect(m_state->inputConnection);
 }
 
 void MidiSynth::run()
 {
     {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
+        std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
         m_state->worker = new MidiSynthWorker;
         connect(m_state->worker, &MidiSynthWorker::instrumentChanged, this,
                 &MidiSynth::instrumentChanged, Qt::QueuedConnection);
     }
     exec();
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     delete m_state->worker;
     m_state->worker = nullptr;
 }
 
 bool MidiSynth::isReady() const
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     return m_state->worker && m_state->worker->isReady();
 }
 
 void MidiSynth::setInput(MidiInput *input)
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     if (!m_state->worker)
         return;
     QObject::disconnect(m_state->inputConnection);
@@ -63,7 +65,7 @@ void MidiSynth::setInput(MidiInput *input)
     m_state->inputConnection = connect(
         input, &MidiInput::readyRead,
         [state](MidiInput *from) {
-            std::lock_guard<std::mutex> lock(state->mutex);
+            std::lock_guard<PriorityInheritanceMutex> lock(state->mutex);
             if (state->worker)
                 state->worker->onMidiInputReadyRead(from);
         });
@@ -71,47 +73,47 @@ void MidiSynth::setInput(MidiInput *input)
 
 MidiInstrumentId MidiSynth::channelInstrument(int) const
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     return 0;
 }
 
 QString MidiSynth::instrumentName(MidiInstrumentId) const
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     return QString();
 }
 
 int MidiSynth::instrumentCount() const
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     return 0;
 }
 
 MidiInstrumentId MidiSynth::instrument(int) const
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     return 0;
 }
 
 int MidiSynth::instrumentIndex(MidiInstrumentId) const
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     return 0;
 }
 
 void MidiSynth::setChannelInstrument(int, MidiInstrumentId)
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
 }
 
 void MidiSynth::resetToDefaultSoundBank()
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
 }
 
 QString MidiSynth::soundBankName() const
 {
-    std::lock_guard<std::mutex> lock(m_state->mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     return QString();
 }
 

@@ -6,8 +6,9 @@ class AbstractSync;
 // Told, on the thread that changed the clock, whenever the relation between
 // real time and clock position changes: tempo or ratio, start, stop, rewind.
 // A thread sleeping until a tick is due uses it to compute its wake-up
-// again. Calls come with the clock's listener mutex held and no clock lock:
-// keep them short and call nothing of the clock from them.
+// again. Calls come with the clock's listener mutex held, and at the start
+// of a lead-in with the clock's own lock too: keep them short, and give the
+// clock no command from them (its readings take no lock).
 class SyncTimingListener
 {
 public:

@@ -50,12 +50,6 @@ void releaseSeed(quint32 seed)
     registry.inUse.erase(seed);
 }
 
-// currentTimeNs() and std::chrono::steady_clock both read CLOCK_MONOTONIC.
-std::chrono::steady_clock::time_point steadyTime(quint64 ns)
-{
-    return std::chrono::steady_clock::time_point(std::chrono::nanoseconds(ns));
-}
-
 quint8 sentPitch(int pitch)
 {
     return quint8(qBound(0, pitch, 127));
@@ -175,7 +169,7 @@ void VoiceGroup::run()
         if (next < now)
             next = now;
         lock.lock();
-        m_wake.wait_until(lock, steadyTime(next), [this] { return m_terminate.load() || !m_iterating.load(); });
+        m_wake.waitUntil(lock, next, [this] { return m_terminate.load() || !m_iterating.load(); });
     }
 }
 
@@ -185,7 +179,7 @@ void VoiceGroup::setIterating(bool iterating)
         std::lock_guard<PriorityInheritanceMutex> lock(m_waitMutex);
         m_iterating.store(iterating);
     }
-    m_wake.notify_all();
+    m_wake.notifyAll();
 }
 
 void VoiceGroup::terminateSafely()
@@ -194,7 +188,7 @@ void VoiceGroup::terminateSafely()
         std::lock_guard<PriorityInheritanceMutex> lock(m_waitMutex);
         m_terminate.store(true);
     }
-    m_wake.notify_all();
+    m_wake.notifyAll();
 }
 
 void VoiceGroup::iterate()

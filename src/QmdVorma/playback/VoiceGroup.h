@@ -5,6 +5,7 @@
 #include "QmdVorma/QmdVorma.h"
 #include "QmdVorma/QmdVormaController.h"
 #include "QmdVorma/playback/VoiceState.h"
+#include "midi/PriorityInheritanceCondition.h"
 #include "midi/PriorityInheritanceMutex.h"
 
 #include <QThread>
@@ -14,7 +15,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <limits>
 #include <mutex>
 
@@ -219,9 +219,11 @@ private:
     std::atomic<bool> m_terminate{false};
 
     // Where the thread sleeps. The flags above change under it, so a wake
-    // that comes just before the thread waits is not lost.
+    // that comes just before the thread waits is not lost; the wait goes
+    // through this mutex only, so whoever wakes the thread lends it its
+    // priority.
     PriorityInheritanceMutex m_waitMutex;
-    std::condition_variable_any m_wake;
+    PriorityInheritanceCondition m_wake;
 
     // Serialises steps with the slots. Guards everything below it.
     PriorityInheritanceMutex m_mainMutex;

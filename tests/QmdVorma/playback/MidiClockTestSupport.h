@@ -122,17 +122,18 @@ class ManualClock : public MidiSync
 public:
     quint64 now = 5 * SecondNs;
 
-    void follow(const QVector<MidiInputMessage> &batch) { followMidiClock(batch); }
+    // A batch from the input port `port` (any key that stands for it).
+    void follow(const QVector<MidiInputMessage> &batch, const void *port = nullptr) { followMidiClock(batch, port); }
     // One message received at `at` (which becomes now), `delta` seconds after
     // the one before it on the port.
-    void receive(std::vector<quint8> bytes, quint64 at, double delta = 0.0)
+    void receive(std::vector<quint8> bytes, quint64 at, double delta = 0.0, const void *port = nullptr)
     {
         now = at;
         MidiInputMessage message;
         message.bytes = QVector<quint8>(bytes.begin(), bytes.end());
         message.receivedNs = at;
         message.deltaTime = delta;
-        follow({message});
+        follow({message}, port);
     }
     using MidiSync::setBeatTickOffset;
 

@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -88,6 +89,10 @@ private slots:
     void pauseAndWaitLeavesNoNoteOnAfterTheNoteOffs();
     void channelChangeSilencesTheOldChannels();
     void instrumentOfItsOwnIgnoresDocuments();
+    void closeMessagesAreWatchedForNotSleptTo();
+    void leadIsWhatItWasAfterAPause();
+    void notesThatFellDueWithoutAPortAreDropped_data();
+    void notesThatFellDueWithoutAPortAreDropped();
 };
 
 void TestInstrument::sendsDueMessagesOnEachEnabledChannel()
@@ -165,15 +170,18 @@ void TestInstrument::withoutClockOrWhilePausedNothingIsSent()
     Rig rig({SynthA, {0}});
     MidiInstrument *instrument = rig.instrument();
     startPlaying(rig.controller(), instrument);
+    // The user's pause: the clock stops first, and the queue stays.
+    AbstractSync *clock = rig.sync();
+    clock->setPlaying(false);
     instrument->pauseAndWait();
     QVERIFY(instrument->queueMessage(noteOnMessage(0, 60, 100)));
     sleepMs(30);
     QVERIFY(sentHex(rig.midi, SynthA).isEmpty());
     QCOMPARE(instrument->outputQueue().size(), 1);
 
-    AbstractSync *clock = rig.sync();
     instrument->setSync(nullptr);
     instrument->play();
+    clock->setPlaying(true);
     sleepMs(30);
     QVERIFY(sentHex(rig.midi, SynthA).isEmpty());
 
@@ -299,14 +307,16 @@ void TestInstrument::failedSendPausesClosesAndClearsThePort()
     QVERIFY(!rig.controller().canUndo());
     QCOMPARE(changes, 2); // cleared, then the default
 
-    // The batch is lost and the instrument stays paused until played.
+    // The batch is lost and the instrument stays paused until played; what
+    // falls due meanwhile is dropped, not sent late.
     rig.midi->setSendFailure(SynthA, false);
     QVERIFY(instrument->queueMessage(noteOnMessage(rig.sync()->currentTicks(), 61, 100)));
     sleepMs(30);
     QVERIFY(sentHex(rig.midi, SynthA).isEmpty());
     instrument->play();
+    QVERIFY(instrument->queueMessage(noteOnMessage(rig.sync()->currentTicks(), 62, 100)));
     QVERIFY(rig.midi->waitForSentMessages(SynthA, 1));
-    QCOMPARE(sentHex(rig.midi, SynthA), QStringList{"90 3d 64"});
+    QCOMPARE(sentHex(rig.midi, SynthA), QStringList{"90 3e 64"});
 }
 
 void TestInstrument::vanishedPortLeavesNoRequestLoop()
@@ -451,6 +461,129 @@ void TestInstrument::instrumentOfItsOwnIgnoresDocuments()
     QVERIFY(thru.queueMessage(raw));
     QTRY_COMPARE(thru.state(), int(AbstractOutputThread::Paused));
     QTRY_VERIFY(!thru.isOpen());
+}
+
+// A message due within the lead of the one before it is watched for like
+// the first, not slept to: a sleep ends as late as the machine wakes the
+// thread. The two of a pair go through the same sending path, so their
+// lateness differs by the watch's tolerance only.
+void TestInstrument::closeMessagesAreWatchedForNotSleptTo()
+{
+    constexpr quint64 ToleranceNs = 10000;
+    Rig rig({SynthA, {0}});
+    MidiInstrument *instrument = rig.instrument();
+    AbstractSync *sync = rig.sync();
+    startPlaying(rig.controller(), instrument);
+
+    QVector<qint64> apart;
+    for (int round = 0; round < 9; ++round) {
+        rig.midi->clearSentMessages(SynthA);
+        instrument->setWakeLeadNs(AbstractInstrument::MaxLeadNs);
+        const Ticks first = sync->currentTicks() + sync->nsToTicks(30 * Ms);
+        const Ticks second = first + sync->nsToTicks(300000);
+        quint64 due[2];
+        QVERIFY(sync->dueTimeNs(first, &due[0]) && sync->dueTimeNs(second, &due[1]));
+        QVERIFY(instrument->queueMessage(noteOnMessage(first, 60, 100)));
+        QVERIFY(instrument->queueMessage(noteOnMessage(second, 61, 100)));
+        QVERIFY(rig.midi->waitForSentMessages(SynthA, 2));
+        const auto sent = rig.midi->sentMessages(SynthA);
+        QCOMPARE(sentHex(rig.midi, SynthA), (QStringList{"90 3c 64", "90 3d 64"}));
+        QVERIFY(sent[0].sentNs >= due[0] && sent[1].sentNs >= due[1]);
+        apart << qint64(sent[1].sentNs - due[1]) - qint64(sent[0].sentNs - due[0]);
+    }
+    std::sort(apart.begin(), apart.end());
+    QVERIFY2(apart[apart.size() / 2] <= qint64(ToleranceNs), qPrintable(QString::number(apart[apart.size() / 2])));
+}
+
+// Only a timed wake-up that ran to its end says how late the machine wakes
+// the thread: the first pass after a second's pause is no late wake-up.
+void TestInstrument::leadIsWhatItWasAfterAPause()
+{
+    Rig rig({SynthA, {0}});
+    MidiInstrument *instrument = rig.instrument();
+    AbstractSync *sync = rig.sync();
+    startPlaying(rig.controller(), instrument);
+    // Far ahead: the thread sleeps toward it in timed steps.
+    QVERIFY(instrument->queueMessage(noteOnMessage(sync->currentTicks() + sync->nsToTicks(600000 * Ms), 60, 100)));
+    sleepMs(20);
+    const quint64 before = instrument->wakeLeadNs();
+    instrument->pauseAndWait();
+    sleepMs(1000);
+    instrument->play();
+    sleepMs(20);
+    QCOMPARE(instrument->wakeLeadNs(), before);
+}
+
+void TestInstrument::notesThatFellDueWithoutAPortAreDropped_data()
+{
+    QTest::addColumn<bool>("portGoesAway");
+    QTest::newRow("no port from the start") << false;
+    QTest::newRow("the port goes away while playing") << true;
+}
+
+// Played for a second without a port, paused, the port chosen, played
+// again: what fell due meanwhile is never sent (nor the note-offs of those
+// notes), and the next note comes at its time.
+void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
+{
+    QFETCH(bool, portGoesAway);
+    constexpr int Notes = 60;
+    const quint64 spacing = 50 * Ms;
+    Rig rig({SynthA, {0}}, portGoesAway ? QStringList{SynthA} : QStringList{});
+    QmdVormaController &c = rig.controller();
+    AbstractSync *sync = rig.sync();
+    // Note k (its key) at k x 50 ms, 120 ms long.
+    auto tickOf = [&](int k) { return sync->nsToTicks(quint64(k) * spacing); };
+    for (int k = 0; k < Notes; ++k) {
+        QVERIFY(c.queueMidiMessagePair(rig.id, noteOnMessage(tickOf(k), quint8(k), 100),
+                                       noteOffMessage(tickOf(k) + sync->nsToTicks(120 * Ms), quint8(k), 0)));
+    }
+    c.requestPlay();
+    if (portGoesAway) {
+        sleepMs(300);
+        rig.midi->removePort(MidiDirection::Output, SynthA);
+    }
+    QTRY_COMPARE(rig.instrument()->state(), int(AbstractOutputThread::Paused));
+    sleepMs(portGoesAway ? 700 : 1000);
+    c.requestPause();
+    settle();
+
+    rig.midi->addPort(MidiDirection::Output, SynthB);
+    rig.setKey(Keys::MidiPort, SynthB);
+    QCOMPARE(rig.instrument()->portName(), SynthB);
+    const Ticks chosenAt = sync->currentTicks();
+    c.requestPlay();
+    // One exact pair of tick and time: the tempo stays.
+    const Ticks far = chosenAt + sync->nsToTicks(3600000 * Ms);
+    quint64 farNs = 0;
+    QVERIFY(sync->dueTimeNs(far, &farNs));
+    sleepMs(300);
+    // What the queue sent; the pause after silences what sounds.
+    const auto sentAfterChoice = rig.midi->sentMessages(SynthB);
+    c.requestPause();
+
+    int next = 0;
+    while (tickOf(next) < chosenAt)
+        ++next;
+    QSet<int> sounding;
+    bool nextSent = false;
+    for (const auto &sent : sentAfterChoice) {
+        if (sent.bytes.size() != 3 || (sent.bytes[0] != 0x90 && sent.bytes[0] != 0x80))
+            continue;
+        const int k = sent.bytes[1];
+        const bool on = sent.bytes[0] == 0x90;
+        QVERIFY2(tickOf(k) + (on ? 0 : sync->nsToTicks(120 * Ms)) >= chosenAt, qPrintable(QString::number(k)));
+        if (on)
+            sounding.insert(k);
+        else
+            QVERIFY2(sounding.remove(k), qPrintable(QString::number(k)));
+        if (on && k == next) {
+            nextSent = true;
+            const qint64 late = qint64(sent.sentNs) - qint64(farNs - sync->ticksToNs(far - tickOf(k)));
+            QVERIFY2(late >= -qint64(Ms) && late < qint64(50 * Ms), qPrintable(QString::number(late)));
+        }
+    }
+    QVERIFY(nextSent);
 }
 
 QTEST_GUILESS_MAIN(TestInstrument)

@@ -46,6 +46,7 @@ private slots:
     void messagesThatStartNothing();
     void tempoIsClampedAndChangesAtMostEvery100Ms();
     void instantTempoSpansTwoClocks();
+    void eachInputHasItsOwnDriverTimeLine();
     void phaseJumpsAfterThreeBatchesOff_data();
     void phaseJumpsAfterThreeBatchesOff();
     void userPauseKeepsItsPosition();
@@ -187,6 +188,28 @@ void TestMidiClockIn::instantTempoSpansTwoClocks()
     clock.receive({0x90, 0x3C, 0x64}, T0 + MsNs + ClockNs / 2, 0.01);
     clock.receive({0xF8}, T0 + MsNs + ClockNs, 0.01);
     QCOMPARE(clock.tempo(), 125u);
+}
+
+void TestMidiClockIn::eachInputHasItsOwnDriverTimeLine()
+{
+    // Clocks at 120 beats per minute by the driver's deltas on one port,
+    // arriving later each time (25 ms apart, as when the port's thread falls
+    // behind), and a keyboard's notes on another port between them, each 25
+    // ms after the keyboard's previous note: the tempo follows the clock
+    // port's own deltas, not arrival.
+    ManualClock clock;
+    clock.setTempo(90);
+    int clocks = 0;
+    int keyboard = 0;
+    clock.receive({0xFA}, T0, 0.0, &clocks);
+    const quint64 first = T0 + MsNs;
+    clock.receive({0xF8}, first, 0.001, &clocks);
+    for (quint64 k = 1; k <= 60; ++k) {
+        const quint64 arrival = first + k * 25 * MsNs;
+        clock.receive({0x90, 0x3C, 0x64}, arrival - 10 * MsNs, k == 1 ? 0.5 : 0.025, &keyboard);
+        clock.receive({0xF8}, arrival, 0.0208333, &clocks);
+    }
+    QCOMPARE(clock.tempo(), 120u);
 }
 
 void TestMidiClockIn::phaseJumpsAfterThreeBatchesOff_data()

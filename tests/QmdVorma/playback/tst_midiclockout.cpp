@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include <random>
+#include <thread>
 
 using namespace QmdVorma;
 
@@ -37,6 +38,7 @@ private slots:
     void documentEntriesOpenAndRetireOutputs();
     void failedSendClosesThePortAndKeepsTheDocument();
     void noClockTwiceAndNoneAfterStop();
+    void readersSeeTheStartDuringItsLeadIn();
 };
 
 void TestMidiClockOut::startClocksStopContinueAndRewind()
@@ -218,7 +220,8 @@ void TestMidiClockOut::failedSendClosesThePortAndKeepsTheDocument()
     midi->clearSentMessages(Out);
     midi->setSendFailure(Out, true);
     clock->setPlaying(true);
-    QVERIFY(!output->isOpen());
+    // Closed by its own thread, outside the clock's lock.
+    QTRY_VERIFY(!output->isOpen());
     QCOMPARE(output->portName(), QString());
     QTRY_COMPARE(output->state(), int(AbstractOutputThread::Paused));
     QVERIFY(clock->isPlaying());
@@ -277,6 +280,45 @@ void TestMidiClockOut::noClockTwiceAndNoneAfterStop()
         }
     }
     QCOMPARE(counted, qint64(output->clocksSent()));
+}
+
+// A start with an output holds the clock's lock through its lead-in, from
+// start (0xFA) until the clock that marks the position (0xF8). Readings
+// begun in between return in between, and show the start: the clock plays,
+// its position stands, and what it has reached is due at the mark.
+void TestMidiClockOut::readersSeeTheStartDuringItsLeadIn()
+{
+    ScopedFakeMidi midi;
+    midi->addPort(MidiDirection::Output, Out);
+    MidiSync clock;
+    clock.addSyncOutputs({Out});
+    int checked = 0;
+    for (int attempt = 0; attempt < 20 && checked < 3; ++attempt) {
+        clock.setPlaying(false);
+        midi->clearSentMessages(Out);
+        const Ticks stood = clock.currentTicks();
+        std::thread starter([&] { clock.setPlaying(true); });
+        QVERIFY(midi->waitForSentMessages(Out, 1));
+        const bool beganInLeadIn = midi->sentMessages(Out).size() == 1;
+        const quint64 now = currentTimeNs();
+        const bool playing = clock.isPlaying();
+        const Ticks position = clock.currentTicks();
+        quint64 due = 0;
+        const bool dueKnown = clock.dueTimeNs(position, &due);
+        clock.currentBeatTicks();
+        const bool endedInLeadIn = midi->sentMessages(Out).size() == 1;
+        starter.join();
+        // A reader held up by the machine until the lead-in was over
+        // proves nothing either way.
+        if (!beganInLeadIn)
+            continue;
+        QVERIFY(endedInLeadIn);
+        QVERIFY(playing && dueKnown);
+        QCOMPARE(position, stood);
+        QVERIFY(due > now && due <= now + MidiSync::ClockLeadInNs);
+        ++checked;
+    }
+    QVERIFY(checked > 0);
 }
 
 QTEST_GUILESS_MAIN(TestMidiClockOut)

@@ -248,7 +248,11 @@ public:
         if (started || !m_clock->isPlaying())
             return;
         started = true;
-        startNs = currentTimeNs() - m_clock->elapsedNs();
+        // When it runs: the end of its lead-in when it has one.
+        quint64 due = 0;
+        m_clock->dueTimeNs(m_clock->currentTicks(), &due);
+        const quint64 now = currentTimeNs();
+        startNs = due > now ? due : now - m_clock->elapsedNs();
         // Sent first: a note-on counted as sent has left the queue too. The
         // instrument may take it between two looks at the queue, so the
         // looks repeat until the first message stands still across them.
