@@ -2,6 +2,7 @@
 
 #include "canvas/GraphicsTextBoxEdit.h"
 #include "canvas/NetworkScene.h"
+#include "canvas/TextBoxDocument.h"
 #include "widgets/RichTextNesting.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -63,6 +64,10 @@ void GraphicsTextBoxItem::init()
     // The editor paints over the item while it is open, and text changes
     // with every keystroke: a cached picture would only go stale.
     setCacheMode(QGraphicsItem::NoCache);
+    // The item's text control exists first (document() makes it) and is
+    // destroyed before the document, which it refers to until its end.
+    document();
+    setDocument(new TextBoxDocument(this));
     QFont font(QStringLiteral("Arial"));
     font.setStyleHint(QFont::SansSerif);
     document()->setDefaultFont(font);

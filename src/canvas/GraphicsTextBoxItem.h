@@ -13,6 +13,7 @@ class GraphicsTextBoxEdit;
 // the document as one step when editing ends or before the window saves.
 // HTML nested too deeply for Qt's rich-text engine shows as the start of its
 // markup, in plain text, and is not edited; the element keeps it as it is.
+// The pictures the HTML names load as a TextBoxDocument lets them.
 class GraphicsTextBoxItem : public GraphicsElementItem<QGraphicsTextItem>
 {
     Q_OBJECT

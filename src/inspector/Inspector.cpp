@@ -25,11 +25,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
-#include <QGraphicsLinearLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -900,12 +897,7 @@ void Inspector::documentRescanMidiOutputs()
 
 void Inspector::rescanPorts(const PortList &list)
 {
-    QGraphicsLinearLayout *layout = list.box->layout();
-    while (layout->count() > 0) {
-        QGraphicsLayoutItem *item = layout->itemAt(0);
-        layout->removeAt(0);
-        delete item; // the proxy deletes its check box
-    }
+    list.box->clearRows();
     QmdVormaController *c = controller();
     // Without a port dictionary there is nowhere to keep the marks: writing
     // would land at the root.
@@ -935,13 +927,12 @@ void Inspector::rescanPorts(const PortList &list)
         auto *box = new SqueezedTextCheckBox;
         box->setFont(font);
         box->setPalette(palette);
+        box->setAutoFillBackground(true);
         if (m_portStyle)
             box->setStyle(m_portStyle);
         box->setText(QStringLiteral("%1 %2").arg(name, list.available.contains(name) ? QString() : tr("(offline)")));
-        QGraphicsProxyWidget *proxy = list.box->scene()->addWidget(box);
-        proxy->setMinimumHeight(18);
-        proxy->setMaximumHeight(18);
-        layout->addItem(proxy);
+        box->setFixedHeight(18);
+        list.box->addRow(box);
         c->requestSetTypeIfInvalid(name, Qmd::StrDict, list.dictionary,
                                    QmdRequestOptions{Qmd::NoUndo, tr(list.creationText), 0});
         const QmdIndex entry = c->index(name, list.dictionary);

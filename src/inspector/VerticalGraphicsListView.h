@@ -3,11 +3,14 @@
 
 #include <QGraphicsView>
 
-class QGraphicsLinearLayout;
-class QGraphicsWidget;
+class QGraphicsProxyWidget;
+class QVBoxLayout;
 
-// A scrolling column of proxied widgets: a list whose rows are real widgets
-// (the Document page's sync-port check boxes) that stays as wide as the view.
+// A scrolling column of real widgets (the Document page's sync-port check
+// boxes) that stays as wide as the view. The rows are children of one
+// widget shown in the scene through a single proxy: a proxied widget is a
+// native window of its own, so a proxy per row would make and destroy a
+// window for every row each time the list is filled again.
 class VerticalGraphicsListView : public QGraphicsView
 {
     Q_OBJECT
@@ -16,8 +19,11 @@ public:
     explicit VerticalGraphicsListView(QWidget *parent = nullptr);
     ~VerticalGraphicsListView() override;
 
-    QGraphicsWidget *container() const { return m_container; }
-    QGraphicsLinearLayout *layout() const { return m_layout; }
+    int rowCount() const;
+    QWidget *row(int index) const;
+    // Appends a row, which the list then owns.
+    void addRow(QWidget *row);
+    void clearRows();
 
     // Fits the column to the viewport's width and the scene to the column.
     void updateSceneRect();
@@ -26,8 +32,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QGraphicsWidget *m_container;
-    QGraphicsLinearLayout *m_layout;
+    QWidget *m_column;
+    QVBoxLayout *m_layout;
+    QGraphicsProxyWidget *m_proxy;
 };
 
 #endif

@@ -41,10 +41,11 @@ QSize SqueezedTextCheckBox::minimumSizeHint() const
 
 bool SqueezedTextCheckBox::event(QEvent *event)
 {
-    // Shown in a graphics scene (the sync-port lists), the box is a window of
-    // its own: a key the scene hands on is offered to the shortcuts first,
-    // asking only the box whether it wants it, so the document window never
-    // learns that a check box has the focus, and Space would play instead.
+    // Shown in a graphics scene (the sync-port lists), the box lies in a
+    // window apart from the document window: a key the scene hands on is
+    // offered to the shortcuts first, asking only the box whether it wants
+    // it, so the document window never learns that a check box has the
+    // focus, and Space would play instead.
     if (event->type() == QEvent::ShortcutOverride) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Space && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

@@ -34,7 +34,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
-#include <QGraphicsLinearLayout>
 #include <QGraphicsProxyWidget>
 #include <QMenuBar>
 #include <QPushButton>
@@ -466,12 +465,12 @@ void TestWindowKeys::spaceGoesToTheWidgetThatUsesIt()
         settle();
         VerticalGraphicsListView *list = where == "sync output" ? inspector->documentForm.midiOutputsBox
                                                                 : inspector->documentForm.midiInputsBox;
-        QCOMPARE(list->layout()->count(), 1);
-        auto *proxy = dynamic_cast<QGraphicsProxyWidget *>(list->layout()->itemAt(0));
-        QVERIFY(proxy);
-        auto *box = qobject_cast<QCheckBox *>(proxy->widget());
+        QCOMPARE(list->rowCount(), 1);
+        auto *box = qobject_cast<QCheckBox *>(list->row(0));
         QVERIFY(box && !box->isChecked());
-        const QRectF boxRect = proxy->sceneBoundingRect();
+        QGraphicsProxyWidget *proxy = box->window()->graphicsProxyWidget();
+        QVERIFY(proxy);
+        const QRectF boxRect = proxy->mapRectToScene(proxy->subWidgetRect(box));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                           list->mapFromScene(QPointF(boxRect.left() + 8, boxRect.center().y())));
         settle();

@@ -4,18 +4,33 @@
 
 #include "canvas/GraphicsTextBoxEdit.h"
 #include "canvas/GraphicsTextBoxItem.h"
+#include "canvas/TextBoxDocument.h"
 #include "widgets/ApplicationServices.h"
 
+#include <QBuffer>
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QGraphicsSceneContextMenuEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace QmdVorma;
 
@@ -122,6 +137,62 @@ int pixelsIn(QGraphicsItem *item, const QColor &colour)
     });
 }
 
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+// Ends the test program when what it guards outlasts its time or grows
+// memory past a bound: a fault that would hang (a named pipe) or swamp the
+// machine (an endless device) fails at once instead.
+class Watchdog
+{
+public:
+    Watchdog(const char *what, int seconds, qint64 growthBytes)
+        : m_what(what)
+        , m_seconds(seconds)
+        , m_memoryLimit(residentBytes() + growthBytes)
+        , m_thread([this] { watch(); })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_woken.notify_one();
+        m_thread.join();
+    }
+
+private:
+    void watch()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_woken.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_done; })) {
+            const qint64 resident = residentBytes();
+            if (std::chrono::steady_clock::now() > deadline || resident > m_memoryLimit) {
+                std::fprintf(stderr, "FAIL: %s: still busy after %d s, or %lld MB resident\n", m_what.constData(),
+                             m_seconds, resident >> 20);
+                std::_Exit(1);
+            }
+        }
+    }
+
+    const QByteArray m_what;
+    const int m_seconds;
+    const qint64 m_memoryLimit;
+    std::mutex m_mutex;
+    std::condition_variable m_woken;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 class TestTextBoxes : public QObject
@@ -129,7 +200,7 @@ class TestTextBoxes : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { initTestScaleFactors(); }
+    void initTestCase();
     void cleanup() { ApplicationServices::registerProvider(nullptr); }
 
     void newBoxIsEditedWithItsTextSelected();
@@ -152,7 +223,45 @@ private slots:
     void typedTextKeepsFollowingTheStyle();
     void deepTextShowsItsMarkupAsPlainText_data();
     void deepTextShowsItsMarkupAsPlainText();
+    void namedFilesShowAtOnceAndOnlyIfTheyArePictures_data();
+    void namedFilesShowAtOnceAndOnlyIfTheyArePictures();
+
+private:
+    // Pictures and paths a text box's HTML may name.
+    QTemporaryDir m_dir;
+    // Where a remote picture would be asked for.
+    QTcpServer m_remote;
 };
+
+void TestTextBoxes::initTestCase()
+{
+    initTestScaleFactors();
+    QVERIFY(m_dir.isValid());
+    QVERIFY(m_remote.listen(QHostAddress::LocalHost));
+
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && red.save(&buffer, "PNG"));
+    QFile small(m_dir.filePath(QStringLiteral("small.png")));
+    QVERIFY(small.open(QIODevice::WriteOnly) && small.write(png) == png.size());
+    small.close();
+    // The same picture, with bytes after its end that readers skip.
+    QFile large(m_dir.filePath(QStringLiteral("large.png")));
+    QVERIFY(large.open(QIODevice::WriteOnly) && large.write(png) == png.size());
+    QVERIFY(large.resize(TextBoxDocument::MaxResourceBytes + 1));
+    large.close();
+    // A few kilobytes that unpack to a red picture of 64 million pixels.
+    QImage huge(16384, 4096, QImage::Format_Mono);
+    huge.setColorTable({qRgb(255, 0, 0), qRgb(255, 0, 0)});
+    huge.fill(0);
+    QVERIFY(huge.save(m_dir.filePath(QStringLiteral("huge.png")), "PNG"));
+    QVERIFY(QFileInfo(m_dir.filePath(QStringLiteral("huge.png"))).size() < 100000);
+    QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("folder.png")));
+    QVERIFY(::mkfifo(QFile::encodeName(m_dir.filePath(QStringLiteral("pipe.png"))).constData(), 0600) == 0);
+    QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("pipe.png")), m_dir.filePath(QStringLiteral("link.png"))));
+}
 
 void TestTextBoxes::newBoxIsEditedWithItsTextSelected()
 {
@@ -536,6 +645,75 @@ void TestTextBoxes::deepTextShowsItsMarkupAsPlainText()
     QTRY_VERIFY(!f.editor());
     QCOMPARE(f.storedText(), html);
     QCOMPARE(f.doc.controller.undoText(), undoText);
+}
+
+void TestTextBoxes::namedFilesShowAtOnceAndOnlyIfTheyArePictures_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("pasted");
+    QTest::addColumn<bool>("shown");
+    const auto path = [this](const char *name) { return m_dir.filePath(QString::fromLatin1(name)); };
+    const auto image = [](const QString &source) { return QStringLiteral("<p><img src=\"%1\"> Hi</p>").arg(source); };
+    QFile small(path("small.png"));
+    QVERIFY(small.open(QIODevice::ReadOnly));
+    const QString dataUrl = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(small.readAll().toBase64());
+    const QString pipe = path("pipe.png");
+
+    QTest::newRow("small picture") << image(path("small.png")) << false << true;
+    QTest::newRow("small picture, file address") << image(QUrl::fromLocalFile(path("small.png")).toString())
+                                                 << false << true;
+    QTest::newRow("small picture, data address") << image(dataUrl) << false << true;
+    QTest::newRow("small picture, pasted") << image(path("small.png")) << true << true;
+    // Qt reads it until its memory runs out, and aborts.
+    QTest::newRow("endless device") << image(QStringLiteral("/dev/zero")) << false << false;
+    // Opening it blocks until a writer comes.
+    QTest::newRow("named pipe") << image(pipe) << false << false;
+    QTest::newRow("link to a named pipe") << image(path("link.png")) << false << false;
+    QTest::newRow("named pipe, pasted") << image(pipe) << true << false;
+    QTest::newRow("named pipe, background")
+        << QStringLiteral("<table background=\"%1\"><tr><td>Hi</td></tr></table>").arg(pipe) << false << false;
+    QTest::newRow("named pipe, style sheet")
+        << QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
+                          "<body>Hi</body></html>")
+               .arg(pipe)
+        << false << false;
+    QTest::newRow("folder") << image(path("folder.png")) << false << false;
+    QTest::newRow("file over the size limit") << image(path("large.png")) << false << false;
+    QTest::newRow("picture over the pixel limit") << image(path("huge.png")) << false << false;
+    QTest::newRow("remote address")
+        << image(QStringLiteral("http://127.0.0.1:%1/small.png").arg(m_remote.serverPort())) << false << false;
+}
+
+// A text box's HTML, from a file or the clipboard, may name any path as a
+// picture or style sheet: only a picture in a regular file of sane size
+// shows, the rest as Qt's missing picture, and the box shows at once.
+void TestTextBoxes::namedFilesShowAtOnceAndOnlyIfTheyArePictures()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, pasted);
+    QFETCH(bool, shown);
+    TextBoxFixture f;
+    const Watchdog watchdog(QTest::currentDataTag(), 10, 256 << 20);
+    const qint64 resident = residentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    if (pasted) {
+        f.openEditor();
+        auto *mime = new QMimeData;
+        mime->setHtml(html);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        f.editor()->textEdit()->paste();
+        f.clickOnEmptyCanvas();
+        QTRY_VERIFY(!f.editor());
+        QVERIFY(f.storedText().contains(QLatin1String("Hi")));
+    } else {
+        f.setElement(f.box, Keys::Text, html);
+    }
+    const int redPixels = pixelsIn(f.item(), Qt::red);
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(redPixels > 100, shown);
+    QVERIFY(residentBytes() - resident < 100 << 20);
+    QVERIFY(!m_remote.waitForNewConnection(0));
 }
 
 VORMA_GUI_TEST_MAIN(TestTextBoxes)

@@ -3,8 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGraphicsLinearLayout>
-#include <QGraphicsProxyWidget>
 #include <QLineEdit>
 #include <QSpinBox>
 
@@ -17,10 +15,8 @@ namespace {
 QList<QCheckBox *> portBoxes(VerticalGraphicsListView *list)
 {
     QList<QCheckBox *> boxes;
-    for (int i = 0; i < list->layout()->count(); ++i) {
-        auto *proxy = dynamic_cast<QGraphicsProxyWidget *>(list->layout()->itemAt(i));
-        boxes.append(proxy ? qobject_cast<QCheckBox *>(proxy->widget()) : nullptr);
-    }
+    for (int i = 0; i < list->rowCount(); ++i)
+        boxes.append(qobject_cast<QCheckBox *>(list->row(i)));
     return boxes;
 }
 
@@ -113,6 +109,33 @@ private slots:
         settle();
         QVERIFY(!m->controller().index(QStringLiteral("Keys")).isValid());
         QVERIFY(portBoxes(m->inspector->documentForm.midiInputsBox).isEmpty());
+    }
+
+    // The application fills the lists again whenever the port names change,
+    // every second on a busy JACK server. Every native window made sends the
+    // display a burst of events: a list's rows share one window, made when
+    // the list is first filled, and filling it again makes none.
+    void aRescanMakesNoWindow()
+    {
+        const auto manyPorts = [](const QString &prefix) {
+            QSet<QString> names;
+            for (int i = 0; i < 60; ++i)
+                names.insert(QStringLiteral("%1 %2").arg(prefix).arg(i));
+            return names;
+        };
+        m->inspector->transformToPage(Inspector::DocumentPage, true, false);
+        settle();
+        const int windows = QGuiApplication::allWindows().size();
+        for (const QString &prefix : {QStringLiteral("Jack"), QStringLiteral("Alsa"), QStringLiteral("Jack")}) {
+            ports.inputs = manyPorts(prefix + QStringLiteral(" In"));
+            ports.outputs = manyPorts(prefix + QStringLiteral(" Out"));
+            ApplicationServices::notifyMidiInputPortsChanged();
+            ApplicationServices::notifyMidiOutputPortsChanged();
+            settle();
+            QCOMPARE(portBoxes(m->inspector->documentForm.midiInputsBox).size(), 60);
+            QCOMPARE(portBoxes(m->inspector->documentForm.midiOutputsBox).size(), 60);
+            QCOMPARE(QGuiApplication::allWindows().size(), windows + 2);
+        }
     }
 
     void rootKeysAreEditedWithTheirUndoTexts()

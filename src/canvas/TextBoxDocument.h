@@ -1,0 +1,27 @@
+#ifndef CANVAS_TEXTBOXDOCUMENT_H
+#define CANVAS_TEXTBOXDOCUMENT_H
+
+#include <QTextDocument>
+
+// The rich-text document of a text box. Its HTML comes from files and the
+// clipboard, and may name any path as an image or style sheet: Qt would
+// read a device such as /dev/zero until memory ran out, and block for ever
+// on a named pipe. Only regular local files (and the program's own
+// resources) of a bounded size are read, and only images of a bounded size
+// in pixels are decoded; anything else, and every remote address, shows
+// as Qt's missing-image picture.
+class TextBoxDocument : public QTextDocument
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 MaxResourceBytes = 16 * 1024 * 1024;
+    static constexpr qint64 MaxImagePixels = 8192 * 4096;
+
+    explicit TextBoxDocument(QObject *parent = nullptr);
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override;
+};
+
+#endif
