@@ -154,8 +154,11 @@ void sendMouse(NetworkView &view, QEvent::Type type, const QPointF &scenePoint, 
     QApplication::sendEvent(view.viewport(), &event);
 }
 
+// One step of dragging a node, alone or (Arg 1) with every node of the
+// network selected.
 void dragStep(benchmark::State &state)
 {
+    const bool everyNode = state.range(0) != 0;
     Network network(5000, 100, 60, 60);
     network.controller.requestSetData(Keys::Tool, 0, QmdIndex(), QmdRequestOptions{Qmd::NoUndo, QString(), 0});
     QCoreApplication::sendPostedEvents();
@@ -171,6 +174,12 @@ void dragStep(benchmark::State &state)
     const QPointF start = item->pos();
     view.centerOn(start);
     network.scene.clearSelection();
+    if (everyNode) {
+        for (QmdItemId id : network.controller.elementIds()) {
+            if (network.controller.elementData(id, Keys::Type).toInt() == NodeElement)
+                network.scene.elementItem(id)->graphicsItem()->setSelected(true);
+        }
+    }
     // Inside the circle, clear of the edges that start at its centre.
     const QPointF grip = start + QPointF(0, -8);
     sendMouse(view, QEvent::MouseButtonPress, grip, Qt::LeftButton);
@@ -390,11 +399,14 @@ void selectAllAndCopy(benchmark::State &state)
     }
 }
 
-// Paste of 500 nodes and their 500 edges, with every item on the canvas;
-// an undo outside the timing takes them away again.
+// Paste of N/2 nodes and their N/2 edges, with every item on the canvas,
+// right after copying them all: the paste deselects what was copied. An
+// undo outside the timing takes the pasted elements away again and the
+// copied ones are selected again, so every run starts as the first.
 void pasteWithItems(benchmark::State &state)
 {
-    WindowNetwork network(500);
+    const int elements = int(state.range(0));
+    WindowNetwork network(elements / 2);
     network.window.selectAll();
     network.window.copy();
     NetworkScene *scene = network.window.scene();
@@ -402,11 +414,12 @@ void pasteWithItems(benchmark::State &state)
     for (auto _ : state) {
         network.window.paste();
         QCoreApplication::sendPostedEvents();
-        if (scene->elementItemCount() != before + 1000)
+        if (scene->elementItemCount() != before + elements)
             std::abort();
         state.PauseTiming();
         network.window.controller()->requestUndo();
         QCoreApplication::sendPostedEvents();
+        network.window.selectAll();
         state.ResumeTiming();
     }
 }
@@ -447,7 +460,8 @@ void registerFullRepaints()
 
 BENCHMARK(rebuild)->Name("Canvas/sceneRebuild10000")->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(rebuild)->Name("Canvas/resetAndRebuild10000")->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(dragStep)->Name("Canvas/dragStepOneNode10000")->Unit(benchmark::kMillisecond);
+BENCHMARK(dragStep)->Name("Canvas/dragStepOneNode10000")->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(dragStep)->Name("Canvas/dragStepAllNodes10000")->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(feedbackLatency)->Name("Canvas/feedbackDueToPainted")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(guiCpuWhilePlaying)
     ->Name("Canvas/guiCpuPlaying8Groups64Nodes")
@@ -457,7 +471,7 @@ BENCHMARK(guiCpuWhilePlaying)
 
 BENCHMARK(zoomChange)->Name("Window/zoomChange10000")->Unit(benchmark::kMillisecond);
 BENCHMARK(selectAllAndCopy)->Name("Window/selectAllAndCopy10000")->Unit(benchmark::kMillisecond);
-BENCHMARK(pasteWithItems)->Name("Window/paste1000WithItems")->Unit(benchmark::kMillisecond);
+BENCHMARK(pasteWithItems)->Name("Window/pasteWithItems")->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(nestingCheck)->Name("TextBox/nestingCheck2MBFlat")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(nestingCheck)->Name("TextBox/nestingCheck100000Deep")->Arg(1)->Unit(benchmark::kMillisecond);
 

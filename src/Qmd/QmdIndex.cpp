@@ -39,9 +39,10 @@ bool QmdIndex::operator==(const QmdIndex &other) const
 
 uint qHash(const QmdIndex &index, uint seed)
 {
-    if (!index.key().isEmpty())
-        return qHash(index.key(), seed);
-    return qHash(index.itemId(), seed);
+    // The dictionary that holds the entry counts as well: the same key in
+    // every element (each node's `TickPos`) would otherwise share one bucket.
+    const uint entry = index.key().isEmpty() ? qHash(index.itemId(), seed) : qHash(index.key(), seed);
+    return qHash(qMakePair(entry, index.holderSerial()), seed);
 }
 
 QDebug operator<<(QDebug debug, const QmdIndex &index)

@@ -59,6 +59,7 @@ private:
 
 using QmdIndexList = QList<QmdIndex>;
 
+// From the key or item id and the dictionary that holds the entry.
 uint qHash(const QmdIndex &index, uint seed = 0);
 QDebug operator<<(QDebug debug, const QmdIndex &index);
 

@@ -106,7 +106,7 @@ bool PastedElements::place(const TickPoint &center, quint64 division)
 {
     struct Position
     {
-        QmdIndex entry;
+        QmdIndex element;
         TickPoint point;
     };
     QVector<Position> positions;
@@ -127,7 +127,7 @@ bool PastedElements::place(const TickPoint &center, quint64 division)
         }
         if (firstNode < 0 && type(element) == NodeElement)
             firstNode = positions.size();
-        positions.append({entry, point});
+        positions.append({element, point});
     }
 
     WideTicks dx = WideTicks(center.x) - (WideTicks(high.x) - low.x) / 2 - low.x;
@@ -138,15 +138,17 @@ bool PastedElements::place(const TickPoint &center, quint64 division)
             return false;
     }
 
-    QHash<QmdIndex, QVariant> moved;
     for (const Position &position : qAsConst(positions)) {
-        const WideTicks x = position.point.x + dx;
-        const WideTicks y = position.point.y + dy;
-        if (!fitsTicks(x) || !fitsTicks(y))
+        if (!fitsTicks(position.point.x + dx) || !fitsTicks(position.point.y + dy))
             return false;
-        moved.insert(position.entry, QVariant::fromValue(TickPoint(qint64(x), qint64(y))));
     }
-    if (!moved.isEmpty())
-        change([&] { m_model.setData(moved); });
+    // Each element's position written into its own dictionary: one small
+    // write each, rather than one table of them all sorted by dictionary.
+    change([&] {
+        for (const Position &position : qAsConst(positions)) {
+            const TickPoint moved(qint64(position.point.x + dx), qint64(position.point.y + dy));
+            m_d.setData(Keys::TickPos, QVariant::fromValue(moved), position.element);
+        }
+    });
     return true;
 }

@@ -418,10 +418,23 @@ void QmdVormaController::initElementState(const QmdIndex &state)
 
 void QmdVormaController::resetElementState(QmdItemId id)
 {
-    if (id == 0 || !m_elementStatesIndex.isValid())
+    resetElementStates({id});
+}
+
+void QmdVormaController::resetElementStates(const QmdItemIdList &ids)
+{
+    if (!m_elementStatesIndex.isValid())
         return;
-    direct().setType(id, Qmd::StrDict, m_elementStatesIndex);
-    initElementState(elementStateIndex(id));
+    QHash<QmdItemId, Qmd::ContainerType> states;
+    for (QmdItemId id : ids) {
+        if (id != 0)
+            states.insert(id, Qmd::StrDict);
+    }
+    if (states.isEmpty())
+        return;
+    model()->setTypes(states, m_elementStatesIndex);
+    for (QmdItemId id : ids)
+        initElementState(elementStateIndex(id));
 }
 
 // ===========================================================================
@@ -1158,13 +1171,15 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
         refusal = pasted.status();
         if (!pasted.place(center, ticksPerDivision(direct().data(Keys::DivsPerPrincipal))))
             return;
+        const QmdIndexList elements = pasted.elements();
+        if (elements.isEmpty())
+            return;
+        const QmdItemIdList ids = direct().addTypes(QVector<Qmd::ContainerType>(elements.size(), Qmd::StrDict).toList(),
+                                                    m_elementsIndex);
         QHash<QmdItemId, QmdItemId> newIds;
-        for (const QmdIndex &element : pasted.elements()) {
-            const QmdItemId id = direct().addType(Qmd::StrDict, m_elementsIndex);
-            if (id == 0)
-                break;
-            newIds.insert(element.itemId(), id);
-            copySubtree(element, directElementIndex(id));
+        for (int i = 0; i < ids.size(); ++i) {
+            newIds.insert(elements.at(i).itemId(), ids.at(i));
+            copySubtree(elements.at(i), directElementIndex(ids.at(i)));
         }
         pastedNodes = rewirePastedElements(newIds);
     });
@@ -1204,9 +1219,8 @@ QmdItemIdList QmdVormaController::rewirePastedElements(const QHash<QmdItemId, Qm
         const QmdItemId from = newId(id, Keys::FromNode);
         const QmdItemId to = newId(id, Keys::ToNode);
         if (from != 0 && to != 0) {
-            const QmdIndex edge = directElementIndex(id);
-            d.setData(Keys::ToNode, uint(to), edge);
-            d.setData(Keys::FromNode, uint(from), edge);
+            model()->setData(QHash<QString, QVariant>{{Keys::ToNode, uint(to)}, {Keys::FromNode, uint(from)}},
+                             directElementIndex(id));
             m_edgeFromNodes.insert(id, from);
             edges.insert(id);
         } else {
@@ -1220,6 +1234,7 @@ QmdItemIdList QmdVormaController::rewirePastedElements(const QHash<QmdItemId, Qm
     }
 
     QmdItemIdList nodes;
+    QmdItemIdList stated;
     for (QmdItemId id : qAsConst(ids)) {
         const QmdIndex element = directElementIndex(id);
         if (!element.isValid())
@@ -1228,11 +1243,11 @@ QmdItemIdList QmdVormaController::rewirePastedElements(const QHash<QmdItemId, Qm
         case EdgeElement:
             if (!edges.contains(id))
                 break;
-            resetElementState(id);
+            stated.append(id);
             d.setTypeIfInvalid(Keys::ContinuousControllers, Qmd::IntDict, element);
             break;
         case NodeElement: {
-            resetElementState(id);
+            stated.append(id);
             nodes.append(id);
             const QmdIndex oldArcs = d.index(Keys::ArcIdentifiers, element);
             QHash<QmdItemId, QVariant> arcs;
@@ -1262,6 +1277,7 @@ QmdItemIdList QmdVormaController::rewirePastedElements(const QHash<QmdItemId, Qm
             break;
         }
     }
+    resetElementStates(stated);
     if (!removed.isEmpty())
         model()->remove(removed, m_elementsIndex);
     return nodes;
@@ -1866,9 +1882,17 @@ void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids)
         if (elementData(id, Keys::Type).toInt() == VoiceGroupElement)
             added.insert(id, new VoiceGroup(id, this));
     }
-    for (VoiceGroup *group : qAsConst(added)) {
+    for (auto it = added.begin(); it != added.end();) {
+        VoiceGroup *group = it.value();
         group->start(QThread::TimeCriticalPriority);
-        group->waitUntilStarted();
+        if (group->waitUntilStarted()) {
+            ++it;
+            continue;
+        }
+        // Out of threads: the group stays silent until the next reset.
+        qWarning("Voice group %u cannot play: its thread could not be started", it.key());
+        delete group;
+        it = added.erase(it);
     }
     writeLock();
     m_voiceGroupRegistry.insert(added);

@@ -201,6 +201,9 @@ public:
     void initElementState(const QmdIndex &state);
     // Makes the element's state a new dictionary and fills it.
     void resetElementState(QmdItemId id);
+    // The same for many elements, their new states made in one write: an
+    // undo then takes them away in one pass over the states, not one each.
+    void resetElementStates(const QmdItemIdList &ids);
 
     // ---- Notes trees: inside a request --------------------------------------
 
@@ -241,7 +244,9 @@ public:
     InstrumentRegistry instruments() const;
     VoiceGroupRegistry voiceGroups() const;
     // Create, start and register threads for the ids that have none yet
-    // (voice groups: ids of any kind, only voice groups are used).
+    // (voice groups: ids of any kind, only voice groups are used). A voice
+    // group whose thread cannot be created is reported on the debug output
+    // and stays without one, silent, until the next reset.
     void addInstruments(const QmdItemIdList &ids);
     void addVoiceGroups(const QmdItemIdList &ids);
     // Where a voice group started at now begins by its

@@ -8,52 +8,81 @@
 
 namespace CanvasTexts {
 
-QString usageCountText(int count)
+QString usageCountText(qint64 count)
 {
     return count == 0 ? QString(QChar(0x221E)) : QString::number(count);
 }
 
-QString edgeUsageLabel(QmdItemId edgeId, int signallingMethod, const QString &arcUsageList)
+ArcUsageEntries splitArcUsageList(const QString &arcUsageList)
 {
-    const QStringList entries = arcUsageList.split(QLatin1Char(','));
-    if (entries.size() < 2)
+    ArcUsageEntries entries;
+    const QVector<QStringRef> parts = arcUsageList.splitRef(QLatin1Char(','));
+    entries.size = parts.size();
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString entry = parts.at(i).toString();
+        const int count = QmdVorma::arcUsageCount(entry);
+        entries.allCounts += count;
+        entries.byEdge[QmdVorma::arcUsageEdgeId(entry)].append({i + 1, count});
+    }
+    return entries;
+}
+
+QString edgeUsageLabel(QmdItemId edgeId, int signallingMethod, const ArcUsageEntries &entries)
+{
+    if (entries.size < 2)
         return QString();
+    const QVector<ArcUsageEntries::Entry> own = entries.byEdge.value(edgeId);
     QString text;
     if (signallingMethod == 0) {
-        for (int i = 0; i < entries.size(); ++i) {
-            if (QmdVorma::arcUsageEdgeId(entries.at(i)) != edgeId)
-                continue;
+        for (const ArcUsageEntries::Entry &entry : own) {
             if (!text.isEmpty())
                 text += QLatin1Char(',');
-            text += QStringLiteral("%1(%2)").arg(i + 1).arg(usageCountText(QmdVorma::arcUsageCount(entries.at(i))));
+            text += QStringLiteral("%1(%2)").arg(entry.position).arg(usageCountText(entry.count));
         }
     } else if (signallingMethod == 2) {
-        int own = 0;
-        int all = 0;
-        for (const QString &entry : entries) {
-            const int count = QmdVorma::arcUsageCount(entry);
-            all += count;
-            if (QmdVorma::arcUsageEdgeId(entry) == edgeId)
-                own += count;
-        }
-        text = usageCountText(own) + QLatin1Char('/') + usageCountText(all);
+        qint64 ownCounts = 0;
+        for (const ArcUsageEntries::Entry &entry : own)
+            ownCounts += entry.count;
+        text = usageCountText(ownCounts) + QLatin1Char('/') + usageCountText(entries.allCounts);
     }
     return text;
 }
 
 QString nodeToolTip(const QString &notes)
 {
-    constexpr int lineLength = 30;
-    QString rest = notes;
+    constexpr int breakFrom = 30;
+    const QChar ellipsis(0x2026);
+    const int n = notes.size();
     QString text;
-    while (!rest.isEmpty()) {
-        const int comma = rest.size() > lineLength ? rest.indexOf(QLatin1Char(','), lineLength) : -1;
-        if (comma < 0) {
-            text += rest;
+    // One pass, and never further than what is shown: a tool tip of a text
+    // of any length costs what its first lines cost.
+    int start = 0;
+    for (int line = 0; start < n; ++line) {
+        if (line == NodeToolTipLines) {
+            text += ellipsis;
             break;
         }
-        text += rest.left(comma + 1) + QLatin1Char('\n');
-        rest = rest.mid(comma + 1);
+        int end = n; // past the line's last character
+        bool broken = false;
+        if (n - start > breakFrom) {
+            const int searchEnd = qMin(n, start + NodeToolTipLineLength);
+            for (int i = start + breakFrom; i < searchEnd; ++i) {
+                if (notes.at(i) == QLatin1Char(',')) {
+                    end = i + 1;
+                    broken = true;
+                    break;
+                }
+            }
+        }
+        if (end - start > NodeToolTipLineLength) {
+            text += notes.midRef(start, NodeToolTipLineLength);
+            text += ellipsis;
+            break;
+        }
+        text += notes.midRef(start, end - start);
+        if (broken)
+            text += QLatin1Char('\n');
+        start = end;
     }
     return text;
 }

@@ -46,6 +46,11 @@ void ElementItem::onInstrumentDataChanged(QmdItemId, const QStringList &, QmdReq
 
 void ElementItem::onSceneSelectionChanged() {}
 
+QmdItemIdList ElementItem::shownElementIds() const
+{
+    return QmdItemIdList();
+}
+
 void ElementItem::fitCacheToViews()
 {
     QGraphicsItem *item = graphicsItem();

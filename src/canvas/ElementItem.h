@@ -11,9 +11,10 @@ class NetworkScene;
 class QGraphicsItem;
 
 // The side of a canvas item that knows its element and the controller and
-// receives the scene's notifications. The scene hands every element change
-// to every item; each item decides whether it concerns it. Ghost items of
-// the view have element id 0 and no controller.
+// receives the scene's notifications. The scene hands an element's changes
+// to its own item and to the items that show it (shownElementIds); each
+// item decides whether a change concerns it. Ghost items of the view have
+// element id 0 and no controller.
 class ElementItem : public QmdVormaObserver
 {
 public:
@@ -32,6 +33,10 @@ public:
     virtual void onElementDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid);
     virtual void onInstrumentDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid);
     virtual void onSceneSelectionChanged();
+    // The other elements whose data the item shows (an edge's end nodes, a
+    // voice group's start node); the scene asks after each change of the
+    // item's own element.
+    virtual QmdItemIdList shownElementIds() const;
 
     // Caches the item's painting in device coordinates only while that
     // picture, in the most zoomed-in view of the scene at the view's device

@@ -103,43 +103,61 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
             m_pathType = c->elementData(id, Keys::Path).toInt();
             pathChanged = true;
         }
+        // An end written again with the node it had changes nothing: the
+        // edge follows that node's own changes (a paste writes each end
+        // twice).
         if (keys.contains(Keys::FromNode)) {
-            m_fromNodeId = c->elementData(id, Keys::FromNode).toUInt();
+            const QmdItemId from = c->elementData(id, Keys::FromNode).toUInt();
+            endChanged = from != m_fromNodeId || !m_endsRead;
+            m_fromNodeId = from;
             if (m_fromNodeId == 0)
                 setFromPoint(QPointF());
-            endChanged = true;
         }
         if (keys.contains(Keys::ToNode)) {
-            m_toNodeId = c->elementData(id, Keys::ToNode).toUInt();
+            const QmdItemId to = c->elementData(id, Keys::ToNode).toUInt();
+            endChanged = endChanged || to != m_toNodeId || !m_endsRead;
+            m_toNodeId = to;
             if (m_toNodeId == 0)
                 m_toPoint = QPointF();
-            endChanged = true;
         }
+        m_endsRead = m_endsRead || keys.contains(Keys::FromNode) || keys.contains(Keys::ToNode);
         if (keys.contains(Keys::IsWormhole)) {
             m_wormhole = c->elementData(id, Keys::IsWormhole).toBool();
             updatePen(isSelected());
         }
     }
     if (m_fromNodeId != 0 && (id == m_fromNodeId || endChanged)) {
+        // A node written with the position it had moves nothing.
         if (endChanged || keys.contains(Keys::TickPos)) {
-            setFromPoint(tickPosOf(m_fromNodeId));
-            pathChanged = true;
+            const QPointF from = tickPosOf(m_fromNodeId);
+            pathChanged = from != m_fromPoint;
+            setFromPoint(from);
         }
         if (endChanged || keys.contains(Keys::SignallingMethod) || keys.contains(Keys::ArcUsageList)) {
             const QString before = m_usageLabel->text();
-            updateUsageLabel(c->elementData(m_fromNodeId, Keys::SignallingMethod).toInt(),
-                             c->elementData(m_fromNodeId, Keys::ArcUsageList).toString());
+            updateUsageLabel(c->elementData(m_fromNodeId, Keys::SignallingMethod).toInt());
             // A label of another size is placed again, off the nodes.
             pathChanged = pathChanged || m_usageLabel->text() != before;
         }
     }
     if (m_toNodeId != 0 && (id == m_toNodeId || endChanged) && (endChanged || keys.contains(Keys::TickPos))) {
-        m_toPoint = tickPosOf(m_toNodeId);
-        pathChanged = true;
+        const QPointF to = tickPosOf(m_toNodeId);
+        pathChanged = pathChanged || to != m_toPoint;
+        m_toPoint = to;
     }
     if (pathChanged || endChanged)
         updatePath();
     m_ready = true;
+}
+
+QmdItemIdList GraphicsEdgeItem::shownElementIds() const
+{
+    QmdItemIdList ids;
+    if (m_fromNodeId != 0)
+        ids.append(m_fromNodeId);
+    if (m_toNodeId != 0 && m_toNodeId != m_fromNodeId)
+        ids.append(m_toNodeId);
+    return ids;
 }
 
 int GraphicsEdgeItem::sourceArcNumber() const
@@ -259,9 +277,12 @@ void GraphicsEdgeItem::applyColor(const QColor &color)
     m_arrowHead->setBrush(color);
 }
 
-void GraphicsEdgeItem::updateUsageLabel(int signallingMethod, const QString &arcUsageList)
+void GraphicsEdgeItem::updateUsageLabel(int signallingMethod)
 {
-    m_usageLabel->setText(CanvasTexts::edgeUsageLabel(m_elementId, signallingMethod, arcUsageList));
+    static const CanvasTexts::ArcUsageEntries none;
+    const NetworkScene *scene = networkScene();
+    const CanvasTexts::ArcUsageEntries &entries = scene ? scene->arcUsageEntries(m_fromNodeId) : none;
+    m_usageLabel->setText(CanvasTexts::edgeUsageLabel(m_elementId, signallingMethod, entries));
 }
 
 void GraphicsEdgeItem::updateToolTip()

@@ -28,6 +28,7 @@ public:
 
     void onElementDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid) override;
     void onSceneSelectionChanged() override;
+    QmdItemIdList shownElementIds() const override;
 
     void setEdgesColor(const QColor &color);
     void setAnnotationColor(const QColor &color);
@@ -58,7 +59,8 @@ private:
     void init();
     void updatePen(bool selected);
     void applyColor(const QColor &color);
-    void updateUsageLabel(int signallingMethod, const QString &arcUsageList);
+    // From the source node's usage list as the scene has split it.
+    void updateUsageLabel(int signallingMethod);
     void updateToolTip();
     int sourceArcNumber() const;
 
@@ -75,6 +77,7 @@ private:
     QColor m_currentLabelColor;
     QmdItemId m_fromNodeId = 0;
     QmdItemId m_toNodeId = 0;
+    bool m_endsRead = false; // the ends have been read once
     int m_arcNumber = -1;
 };
 

@@ -133,6 +133,11 @@ void GraphicsVoiceGroupItem::onElementDataChanged(QmdItemId id, const QStringLis
     m_ready = true;
 }
 
+QmdItemIdList GraphicsVoiceGroupItem::shownElementIds() const
+{
+    return m_startNodeId != 0 ? QmdItemIdList{m_startNodeId} : QmdItemIdList();
+}
+
 void GraphicsVoiceGroupItem::onInstrumentDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId)
 {
     QmdVormaController *c = controller();

@@ -26,6 +26,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     void onElementDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid) override;
+    QmdItemIdList shownElementIds() const override;
     void onInstrumentDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid) override;
     void setAnnotationColor(const QColor &color);
 

@@ -13,6 +13,8 @@
 
 #include <QPropertyAnimation>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 
 using namespace QmdVorma;
@@ -171,6 +173,9 @@ void NetworkScene::clearItems()
     // deletions reach no deleted item.
     const QList<ElementItem *> own = m_itemsById.values();
     m_itemsById.clear();
+    m_arcUsageEntries.clear();
+    m_itemsShowing.clear();
+    m_shownByItem.clear();
     m_soundingNodeItems.clear();
     m_voiceGroupVoices.clear();
     m_noFreeVoiceWarnings.clear();
@@ -270,6 +275,17 @@ const QmdItemIdSet &NetworkScene::selectedElementIds() const
     return m_selectedIdsCache;
 }
 
+const CanvasTexts::ArcUsageEntries &NetworkScene::arcUsageEntries(QmdItemId nodeId) const
+{
+    auto it = m_arcUsageEntries.find(nodeId);
+    if (it == m_arcUsageEntries.end()) {
+        QmdVormaController *c = controller();
+        const QString list = c ? c->elementData(nodeId, Keys::ArcUsageList).toString() : QString();
+        it = m_arcUsageEntries.insert(nodeId, CanvasTexts::splitArcUsageList(list));
+    }
+    return it.value();
+}
+
 void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
 {
     const bool sameRequest = rid == m_lastRequestId;
@@ -347,6 +363,7 @@ ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid)
     }
     m_itemsById.insert(id, item);
     item->onElementDataChanged(id, c->keys(c->elementIndex(id)), rid);
+    followShownElements(item);
     if (rid != RebuildRequestId)
         item->graphicsItem()->setSelected(true);
     item->fitCacheToViews();
@@ -364,10 +381,18 @@ void NetworkScene::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
 {
     // Each selected item that goes changes the selection.
     ++m_selectionBatch;
-    for (QmdItemId id : ids) {
+    // The graphics scene finds a top-level item that goes at once when it is
+    // the last one, and by a search from the start of all of them once one
+    // went from elsewhere. With the newest items (the highest ids) going
+    // first, the undo of a paste of 100,000 elements took 5 s instead of 22.
+    QmdItemIdList newestFirst = ids;
+    std::sort(newestFirst.begin(), newestFirst.end(), std::greater<QmdItemId>());
+    for (QmdItemId id : qAsConst(newestFirst)) {
+        m_arcUsageEntries.remove(id);
         ElementItem *item = m_itemsById.take(id);
         if (!item)
             continue;
+        forgetShownElements(item);
         for (ElementItem **extreme : {&m_leftmostItem, &m_rightmostItem, &m_topmostItem, &m_bottommostItem}) {
             if (*extreme == item)
                 *extreme = nullptr;
@@ -395,25 +420,50 @@ void NetworkScene::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
 
 void NetworkScene::onElementDataEffected(QmdItemId id, const QStringList &keys, QmdRequestId rid)
 {
-    // Only a node's data shows on other items (the edges at its ends, the
-    // voice groups that start there); any other element's data is its own
-    // item's business, and a paste changes thousands of them.
+    if (keys.contains(Keys::ArcUsageList))
+        m_arcUsageEntries.remove(id);
+    // An element's data shows on its own item and on the items that show it
+    // (the edges at a node, the voice groups that start there). Handed to
+    // every item, each change of a paste or a drag cost the whole document.
     ElementItem *own = m_itemsById.value(id);
-    if (own && own->graphicsItem()->type() != ElementItem::NodeItemType) {
+    if (own) {
         own->onElementDataChanged(id, keys, rid);
-        own->fitCacheToSize();
-        updateContentsRect(own);
-        return;
+        followShownElements(own);
     }
-    // The items a node's data shows on only move with it; the edges at its
-    // ends judge their new paths themselves.
-    for (ElementItem *item : qAsConst(m_itemsById))
+    const QSet<ElementItem *> showing = m_itemsShowing.value(id);
+    for (ElementItem *item : showing)
         item->onElementDataChanged(id, keys, rid);
     // Only nodes and text boxes count, and they move by their own data alone:
     // measuring every item on each change made a drag step cost the whole document.
     if (own) {
         own->fitCacheToSize();
         updateContentsRect(own);
+    }
+}
+
+void NetworkScene::followShownElements(ElementItem *item)
+{
+    const QmdItemIdList shown = item->shownElementIds();
+    const auto known = m_shownByItem.constFind(item);
+    if (known == m_shownByItem.cend() ? shown.isEmpty() : known.value() == shown)
+        return;
+    forgetShownElements(item);
+    for (QmdItemId id : shown)
+        m_itemsShowing[id].insert(item);
+    if (!shown.isEmpty())
+        m_shownByItem.insert(item, shown);
+}
+
+void NetworkScene::forgetShownElements(ElementItem *item)
+{
+    const QmdItemIdList shown = m_shownByItem.take(item);
+    for (QmdItemId id : shown) {
+        auto it = m_itemsShowing.find(id);
+        if (it == m_itemsShowing.end())
+            continue;
+        it->remove(item);
+        if (it->isEmpty())
+            m_itemsShowing.erase(it);
     }
 }
 

@@ -2,6 +2,7 @@
 #define CANVAS_NETWORKSCENE_H
 
 #include "QmdVorma/QmdVormaObserver.h"
+#include "canvas/CanvasTexts.h"
 #include "canvas/GridPainter.h"
 #include "canvas/NotifyingValue.h"
 
@@ -90,6 +91,10 @@ public:
     // inward or goes.
     QRectF sceneContentsRect() const { return m_contentsRect; }
 
+    // A node's `ArcUsageList` as its edges' usage labels read it: split once
+    // after each change of the list, not once for every edge.
+    const CanvasTexts::ArcUsageEntries &arcUsageEntries(QmdItemId nodeId) const;
+
     // The item of an element, null when the element has none.
     ElementItem *elementItem(QmdItemId id) const { return m_itemsById.value(id); }
     int elementItemCount() const { return m_itemsById.size(); }
@@ -153,6 +158,10 @@ private:
     bool updateContentsEdge(ElementItem *item, const QRectF &itemRect, QRectF &rect, ElementItem *&extreme,
                             qreal (QRectF::*edge)() const, void (QRectF::*setEdge)(qreal), bool lowSide);
     void readNodeStates(bool counters, bool lastNotes);
+    // Notes what the item shows of other elements now (after a change of
+    // its own element), or forgets it (before the item goes).
+    void followShownElements(ElementItem *item);
+    void forgetShownElements(ElementItem *item);
     void rescanEdges();
     void clearItems();
     int divsPerPrincipal() const;
@@ -167,6 +176,11 @@ private:
     NotifyingValue<QColor> m_edgesColor;
     NotifyingValue<double> m_currentVoiceGroupPulseValue;
     QHash<QmdItemId, ElementItem *> m_itemsById;
+    mutable QHash<QmdItemId, CanvasTexts::ArcUsageEntries> m_arcUsageEntries;
+    // The items that show an element besides its own (ElementItem::
+    // shownElementIds), and what each item showed when last asked.
+    QHash<QmdItemId, QSet<ElementItem *>> m_itemsShowing;
+    QHash<ElementItem *, QmdItemIdList> m_shownByItem;
     QRectF m_contentsRect;
     QmdRequestId m_lastRequestId = 0;
     // The request adding a text box to edit (0: none), and the box once it

@@ -5,6 +5,7 @@
 #include "inspector/NotesSyntaxHighlighter.h"
 
 #include "QmdVorma/PitchNames.h"
+#include "QmdVorma/antlr/NotesParser.h"
 #include "widgets/MidiEvent.h"
 
 #include <QKeyEvent>
@@ -138,6 +139,8 @@ NotesEdit::Validation NotesEdit::validate(const QString &text)
     Validation validation;
     validation.text = text;
     validation.valid = QmdVormaController::validateNotes(text, validation.tokens);
+    if (!validation.valid)
+        validation.message = NotesParser::lengthMessage(text);
     return validation;
 }
 
@@ -152,6 +155,10 @@ void NotesEdit::applyValidation(const Validation &validation)
     } else {
         m_errorDelayTimer->start();
     }
+    // No edit of a few characters makes such a text valid: the border alone
+    // would not say why.
+    if (toolTip() != validation.message)
+        setToolTip(validation.message);
     m_tokenMap = validation.tokens;
 
     m_colouringTimer->stop();

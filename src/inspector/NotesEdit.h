@@ -17,7 +17,8 @@ class QTimer;
 // The editor of a node's notes text. It validates the text on every change
 // and reports only valid text (textChangedAndValid), so the document never
 // holds notes it cannot play; text left invalid for a second gets a pulsing
-// orange border. Lists are coloured as they are typed, Tab completes a
+// orange border; a text too long for the notes language says so in the
+// editor's tool tip. Lists are coloured as they are typed, Tab completes a
 // note, letters outside comments are upper-cased, and notes played on a
 // MIDI keyboard are written in, notes held together as a bracketed chord.
 class NotesEdit : public QPlainTextEdit
@@ -88,6 +89,7 @@ private:
         QString text;
         bool valid = false;
         TokenMap tokens;
+        QString message; // why the text can never be valid, if it can't
     };
     static Validation validate(const QString &text);
     void applyValidation(const Validation &validation);

@@ -58,6 +58,7 @@ class TestQmdModel : public QObject
 
 private slots:
     void indexIdentity();
+    void indexHashSpreadsOverHolders();
     void foreignAndRootLikeIndexes();
     void requestBookkeeping();
     void queuedSignalsNeedRegisteredTypes();
@@ -77,7 +78,7 @@ void TestQmdModel::indexIdentity()
     const QmdIndex first = d.index("k", d.index("sub"));
     QVERIFY(first.isValid());
     QCOMPARE(d.index("k", d.index("sub")), first);
-    QCOMPARE(qHash(first), qHash(QStringLiteral("k")));
+    QCOMPARE(qHash(d.index("k", d.index("sub"))), qHash(first));
     QCOMPARE(QmdIndex(), QmdIndex());
     QVERIFY(!QmdIndex().isValid());
 
@@ -93,7 +94,32 @@ void TestQmdModel::indexIdentity()
     d.addData(QVariant(7), QmdIndex()); // root is string-keyed: nothing
     d.setType("list", Qmd::IntDict);
     const QmdItemId id = d.addData(QVariant(7), d.index("list"));
-    QCOMPARE(qHash(d.index(id, d.index("list"))), qHash(id));
+    QCOMPARE(qHash(d.index(id, d.index("list"))), qHash(d.index(id, d.index("list"))));
+}
+
+// Every element holds a `TickPos` and a list's first entry is 1 wherever it
+// is: hashed by key alone, such indexes shared one bucket, and a paste of
+// 100,000 nodes took 75 s.
+void TestQmdModel::indexHashSpreadsOverHolders()
+{
+    QmdMemModel model(Qmd::StrDict);
+    QmdDirectModelInterface d;
+    d.setModel(&model);
+    d.setType("elements", Qmd::IntDict);
+    const QmdIndex elements = d.index("elements");
+    QSet<uint> byKey;
+    QSet<uint> byId;
+    const int n = 1000;
+    for (int i = 0; i < n; ++i) {
+        const QmdIndex element = d.index(d.addType(Qmd::StrDict, elements), elements);
+        d.setData("TickPos", i, element);
+        d.setType("list", Qmd::IntDict, element);
+        const QmdIndex list = d.index("list", element);
+        byKey.insert(qHash(d.index("TickPos", element)));
+        byId.insert(qHash(d.index(d.addData(QVariant(i), list), list)));
+    }
+    QVERIFY2(byKey.size() > n * 9 / 10, qPrintable(QString::number(byKey.size())));
+    QVERIFY2(byId.size() > n * 9 / 10, qPrintable(QString::number(byId.size())));
 }
 
 void TestQmdModel::foreignAndRootLikeIndexes()

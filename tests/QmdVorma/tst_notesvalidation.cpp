@@ -147,6 +147,36 @@ private slots:
         QVERIFY(NotesParser::validateNotes(QStringLiteral("(C3)").repeated(1000), map));
     }
 
+    // A parse takes memory in proportion to the text (a megabyte of notes
+    // took 1.4 GB), so past a bound the text is refused unparsed, and says why.
+    void lengthBound()
+    {
+        const int bound = NotesParser::MaxTextLength;
+        QCOMPARE(bound, 65536);
+        const QString longest = QStringLiteral("C3 ").repeated(bound / 3).leftJustified(bound, QLatin1Char(' '));
+        QCOMPARE(longest.size(), bound);
+
+        NotesParser::NotesTokenMap map;
+        QVERIFY(NotesParser::validateNotes(longest, map));
+        QCOMPARE(map.size(), bound / 3);
+        QVERIFY(NotesParser::lengthMessage(longest).isEmpty());
+
+        const QString longer = longest + QLatin1Char(' ');
+        map.clear();
+        QVERIFY(!NotesParser::validateNotes(longer, map));
+        QVERIFY(map.isEmpty());
+        int calls = 0;
+        QVERIFY(!NotesParser::parseNotes(longer, [&calls](bool ok, const NotesSyntaxNode &root) {
+            ++calls;
+            QVERIFY(!ok);
+            QVERIFY(root.isNull());
+        }));
+        QCOMPARE(calls, 1);
+        const QString message = NotesParser::lengthMessage(longer);
+        QVERIFY2(message.contains(QLatin1String("too long")) && message.contains(QLocale().toString(bound + 1)),
+                 qPrintable(message));
+    }
+
     // Error recovery can swallow a closing bracket without closing a group:
     // "((])" opens two groups and closes one. Counting brackets cannot see
     // that, so the parser bounds its own nesting.

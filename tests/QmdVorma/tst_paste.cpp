@@ -139,13 +139,23 @@ private slots:
         QVERIFY(!text.contains("HitCount"));
 
         ControllerSignalLog log(&c);
+        // The pasted elements' run-time states come in one write too, which
+        // an undo takes away in one pass over all states.
+        int stateWrites = 0;
+        QObject::connect(&doc.model, QOverload<const QmdIndex &, const QmdItemIdList &, QmdRequestId>::of(
+                                         &QmdModel::itemsChanged),
+                         [&](const QmdIndex &parent, const QmdItemIdList &, QmdRequestId) {
+                             stateWrites += parent == c.elementStatesIndex() ? 1 : 0;
+                         });
         const QmdRequestId rid = paste(doc, TickPoint(P, P));
+        QCOMPARE(stateWrites, 1);
         const QmdItemIdList pasted = pastedSince(doc, before);
         QCOMPARE(pasted.size(), 3);
+        // One addition of them all: a view then makes their items in one
+        // pass, not one pass over everything for each.
         const QStringList added = log.take(QStringLiteral("elementsAdded"));
-        QVERIFY(!added.isEmpty());
-        for (const QString &line : added)
-            QVERIFY2(line.endsWith(QStringLiteral(" #%1").arg(rid)), qPrintable(line));
+        QCOMPARE(added.size(), 1);
+        QVERIFY2(added.first().endsWith(QStringLiteral(" #%1").arg(rid)), qPrintable(added.first()));
         QCOMPARE(c.undoText(), QStringLiteral("Paste"));
         QCOMPARE(typesOf(doc, pasted), (QList<int>{NodeElement, NodeElement, EdgeElement}));
         const QmdItemId newA = pasted[0];

@@ -108,7 +108,7 @@ private slots:
         QFETCH(int, method);
         QFETCH(QString, list);
         QFETCH(QString, label);
-        QCOMPARE(CanvasTexts::edgeUsageLabel(5, method, list), label);
+        QCOMPARE(CanvasTexts::edgeUsageLabel(5, method, CanvasTexts::splitArcUsageList(list)), label);
     }
 
     void nodeToolTip_data()
@@ -123,6 +123,24 @@ private slots:
                                               << "C3,E3" + QString(40, QLatin1Char('x'));
         QTest::newRow("two breaks") << QString(30, 'a') + ',' + QString(30, 'b') + ",c"
                                     << QString(30, 'a') + ",\n" + QString(30, 'b') + ",\nc";
+
+        // Shortened: it took seconds to build the tool tip of a megabyte of
+        // notes (a copy of the rest at every line), which then showed it all.
+        const int lines = CanvasTexts::NodeToolTipLines;
+        const int width = CanvasTexts::NodeToolTipLineLength;
+        const QString ellipsis(QChar(0x2026));
+        const QString line = QString(31, 'a') + ',';
+        QTest::newRow("as many lines as shown") << line.repeated(lines) << (line + '\n').repeated(lines);
+        QTest::newRow("more lines") << line.repeated(lines) + 'b' << (line + '\n').repeated(lines) + ellipsis;
+        QTest::newRow("longest line") << QString(width, 'C') << QString(width, 'C');
+        QTest::newRow("longer line") << QString(width + 1, 'C') << QString(width, 'C') + ellipsis;
+        QTest::newRow("comma past the longest line") << QString(width, 'C') + ",C" << QString(width, 'C') + ellipsis;
+        QTest::newRow("megabyte of pitches")
+            << QStringLiteral("C3,").repeated(1 << 18)
+            << (QStringLiteral("C3,").repeated(11) + '\n').repeated(lines) + ellipsis;
+        QTest::newRow("megabyte of commas") << QString(1 << 20, ',')
+                                            << (QString(31, ',') + '\n').repeated(lines) + ellipsis;
+        QTest::newRow("megabyte without commas") << QString(1 << 20, 'C') << QString(width, 'C') + ellipsis;
     }
 
     void nodeToolTip()

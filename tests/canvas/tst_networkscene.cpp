@@ -63,6 +63,80 @@ private slots:
         QCOMPARE(c.scene.elementItemCount(), 0);
     }
 
+    // Every edge read its label out of the whole usage list of its source:
+    // a node with 20,000 edges and as many entries never finished opening.
+    void usageLabelsOfANodeWithManyEdges()
+    {
+        const int n = 20000;
+        CanvasDocument c;
+        const QmdItemId a = c.doc.addElement({{Keys::Type, 2}, {Keys::SignallingMethod, 0}});
+        const QmdItemId b = c.doc.addElement({{Keys::Type, 2}, {Keys::TickPos, tickPos(120, 120)}});
+        QmdItemIdList edges;
+        QStringList list;
+        int all = 0;
+        for (int i = 0; i < n; ++i) {
+            edges << c.doc.addElement({{Keys::Type, 1}, {Keys::FromNode, a}, {Keys::ToNode, b}});
+            list << QStringLiteral("%1=%2").arg(edges.last()).arg(i % 3 + 1);
+            all += i % 3 + 1;
+        }
+        c.doc.write([&](QmdDirectModelInterface &d) {
+            d.setData(Keys::ArcUsageList, list.join(QLatin1Char(',')), c.doc.index(QStringLiteral("Elements/%1").arg(a)));
+        });
+        c.attach();
+        auto label = [&c](QmdItemId edge) { return c.item<GraphicsEdgeItem>(edge)->usageLabel()->text(); };
+        QCOMPARE(label(edges.first()), QStringLiteral("1(1)"));
+        QCOMPARE(label(edges.last()), QStringLiteral("%1(%2)").arg(n).arg((n - 1) % 3 + 1));
+
+        // A new list reaches every edge; so does the method.
+        std::reverse(list.begin(), list.end());
+        c.setElement(a, Keys::ArcUsageList, list.join(QLatin1Char(',')) + QStringLiteral(",%1=0").arg(edges.first()));
+        QCOMPARE(label(edges.first()), QStringLiteral("%1(1),%2(\u221E)").arg(n).arg(n + 1));
+        QCOMPARE(label(edges.last()), QStringLiteral("1(%1)").arg((n - 1) % 3 + 1));
+        c.setElement(a, Keys::SignallingMethod, 2);
+        QCOMPARE(label(edges.at(1)), QStringLiteral("2/%1").arg(all));
+    }
+
+    // A node's change reaches only its own item and the items that show it
+    // (its edges, the voice groups that start there), and those follow a
+    // change of which node they show.
+    void itemsFollowTheNodesTheyShow()
+    {
+        CanvasDocument c;
+        c.attach();
+        const QmdItemId a = addNode(c.doc, 0, 0);
+        const QmdItemId b = addNode(c.doc, 665280, 0);
+        const QmdItemId n = addNode(c.doc, 0, 665280);
+        const QmdItemId e = addEdge(c.doc, a, b);
+        const QmdItemId v = addVoiceGroup(c.doc, a);
+        settle();
+        QGraphicsItem *edge = c.scene.elementItem(e)->graphicsItem();
+        QGraphicsItem *group = c.scene.elementItem(v)->graphicsItem();
+        c.setElement(a, Keys::TickPos, tickPos(0, 240));
+        QCOMPARE(edge->pos(), QPointF(0, 240));
+        QCOMPARE(group->pos(), QPointF(0, 240));
+
+        c.setElement(e, Keys::FromNode, uint(n));
+        c.setElement(v, Keys::ToNode, uint(n));
+        QCOMPARE(edge->pos(), QPointF(0, 120));
+        c.setElement(a, Keys::TickPos, tickPos(0, 480));
+        QCOMPARE(edge->pos(), QPointF(0, 120));
+        QCOMPARE(group->pos(), QPointF(0, 120));
+        c.setElement(n, Keys::TickPos, tickPos(240, 120));
+        QCOMPARE(edge->pos(), QPointF(240, 120));
+        QCOMPARE(group->pos(), QPointF(240, 120));
+
+        // Gone and back: the edge that comes back follows its node again.
+        removeElements(c.doc, {e});
+        c.setElement(n, Keys::TickPos, tickPos(360, 120));
+        undo(c.doc);
+        undo(c.doc);
+        settle();
+        edge = c.scene.elementItem(e)->graphicsItem();
+        QCOMPARE(edge->pos(), QPointF(240, 120));
+        c.setElement(n, Keys::TickPos, tickPos(480, 120));
+        QCOMPARE(edge->pos(), QPointF(480, 120));
+    }
+
     void itemsOfOneRequestAreSelectedTogether()
     {
         CanvasDocument c;

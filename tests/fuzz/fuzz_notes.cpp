@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     NotesParser::NotesTokenMap map;
     const bool valid = NotesParser::validateNotes(text, map);
+    check(text.size() <= NotesParser::MaxTextLength || (!valid && map.isEmpty()));
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const int key = it.key();
         const int length = it.value().first;

@@ -2,6 +2,7 @@
 
 #include "GuiTestMain.h"
 
+#include "QmdVorma/antlr/NotesParser.h"
 #include "widgets/MidiEvent.h"
 
 #include <QSignalSpy>
@@ -327,13 +328,31 @@ private slots:
         QVERIFY(!formatAt(edit, lastLine).hasProperty(QTextFormat::ForegroundBrush));
         QTRY_COMPARE(formatAt(edit, lastLine).foreground().color(), pitch);
 
-        // One line of 20,000 notes: coloured where it starts, plain after.
+        // One line of 5,000 notes: coloured where it starts, plain after.
         const QString note = QStringLiteral("C3:96:100% ");
-        edit.setPlainText(note.repeated(20000));
+        const QString notes = note.repeated(5000);
+        QVERIFY(notes.size() <= NotesParser::MaxTextLength);
+        edit.setPlainText(notes);
         const int late = (NotesEdit::ColouredLineLength / note.size() + 1) * note.size();
         QTRY_VERIFY_WITH_TIMEOUT(edit.tokens().contains(late), 60000);
         QTRY_COMPARE(formatAt(edit, 0).foreground().color(), pitch);
         QVERIFY(!formatAt(edit, late).hasProperty(QTextFormat::ForegroundBrush));
+    }
+
+    // A text too long for the notes language stays invalid whatever is
+    // typed into it: the editor says why, and nothing else does.
+    void tooLongTextSaysWhy()
+    {
+        NotesEdit edit;
+        QSignalSpy valid(&edit, &NotesEdit::textChangedAndValid);
+        edit.setPlainText(QStringLiteral("C3 ["));
+        QVERIFY(edit.toolTip().isEmpty());
+        edit.setPlainText(QStringLiteral("C3 ").repeated(NotesParser::MaxTextLength / 3 + 1));
+        QTRY_VERIFY_WITH_TIMEOUT(edit.toolTip().contains(QLatin1String("too long")), 10000);
+        QCOMPARE(valid.count(), 0);
+        edit.setPlainText(QStringLiteral("C3 E3"));
+        QCOMPARE(valid.count(), 1);
+        QVERIFY(edit.toolTip().isEmpty());
     }
 
     void badInputIsColouredWithoutACrash_data()

@@ -2,10 +2,11 @@
 
 #include "QmdVorma/antlr/NotesInput.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QStringList>
 #include <QtDebug>
 
-#include <climits>
 #include <cstdlib>
 #include <mutex>
 
@@ -91,10 +92,6 @@ int bracketDepth(const QString &text)
     }
     return deepest;
 }
-
-// Texts longer than this (in UTF-16 units) are invalid without a parse: their
-// UTF-8 form could outgrow the byte counts of QByteArray and of the runtime.
-constexpr int MaxTextLength = INT_MAX / 4;
 
 // A parse takes some 700 KB of pools for the runtime's tokens, trees and
 // vectors and frees them when it ends. With the C library's own settings,
@@ -216,8 +213,20 @@ void collectNotesTokens(const NotesSyntaxNode &node, int textLength, NotesParser
 
 } // namespace
 
+QString NotesParser::lengthMessage(const QString &text)
+{
+    if (text.size() <= MaxTextLength)
+        return QString();
+    const QLocale locale;
+    return QCoreApplication::translate("NotesParser",
+                                       "This notes text is too long to play: %1 characters, at most %2.")
+        .arg(locale.toString(text.size()), locale.toString(MaxTextLength));
+}
+
 bool NotesParser::parseNotes(const QString &text, const NotesParseCallback &callback)
 {
+    // Past the length bound no parse starts: its memory would grow with the
+    // text, and the runtime does not survive an allocation that fails.
     if (text.size() > MaxTextLength || bracketDepth(text) > MaxGroupDepth) {
         callback(false, NotesSyntaxNode());
         return false;

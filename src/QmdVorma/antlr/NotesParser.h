@@ -41,6 +41,17 @@ public:
     // nest deeper is invalid and rejected before parsing.
     static constexpr int MaxGroupDepth = 256;
 
+    // A text longer than this (in UTF-16 units) is invalid and rejected
+    // before parsing. A parse takes up to some 4.6 KB of memory per
+    // character while it runs (about 1.4 KB for plain notes, the most for a
+    // run of signs that error recovery works through), so the bound keeps
+    // any parse within about 300 MB; real notes texts are far shorter.
+    static constexpr int MaxTextLength = 65536;
+
+    // Why text is invalid whatever its contents, for the user: a text longer
+    // than MaxTextLength; empty for any other text.
+    static QString lengthMessage(const QString &text);
+
     // Parses text, calls callback once with the result (valid text or not)
     // and returns whether the text is valid. callback must not be empty
     // (calling an empty one throws std::bad_function_call).

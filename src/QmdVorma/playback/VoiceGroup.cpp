@@ -112,10 +112,16 @@ void VoiceGroup::seedGenerator(quint32 seed)
     m_generator.seed(seed);
 }
 
-void VoiceGroup::waitUntilStarted()
+bool VoiceGroup::waitUntilStarted()
 {
-    while (!m_started.load())
+    // A thread that could not be created (the process is out of threads)
+    // never starts: nothing may wait for it.
+    while (!m_started.load()) {
+        if (!isRunning())
+            return m_started.load();
         std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
 }
 
 bool VoiceGroup::isLive() const

@@ -89,8 +89,9 @@ public:
 
     QmdItemId groupId() const { return m_groupId; }
 
-    // Until the thread has made its voices and taken its clock.
-    void waitUntilStarted();
+    // Until the thread has made its voices and taken its clock: true; false
+    // at once when the thread is not running (it could not be created).
+    bool waitUntilStarted();
     bool isStarted() const { return m_started.load(); }
     // Read without a lock, by the canvas and MIDI triggering among others.
     bool isIterating() const { return m_iterating.load(); }

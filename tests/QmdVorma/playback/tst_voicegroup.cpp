@@ -6,10 +6,75 @@
 #include "QmdVorma/ScaleModeAccess.h"
 
 #include <QPointer>
+#include <QRegularExpression>
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 using namespace QmdVorma;
 
 namespace {
+
+// While one lives, no thread can be created, as when the process has
+// reached its limit: every new thread would need a stack larger than the
+// address space.
+class ThreadsCannotStart
+{
+public:
+    ThreadsCannotStart()
+    {
+        pthread_getattr_default_np(&m_saved);
+        pthread_attr_t huge;
+        pthread_attr_init(&huge);
+        pthread_attr_setstacksize(&huge, std::size_t(1) << 50);
+        pthread_setattr_default_np(&huge);
+        pthread_attr_destroy(&huge);
+    }
+    ~ThreadsCannotStart()
+    {
+        pthread_setattr_default_np(&m_saved);
+        pthread_attr_destroy(&m_saved);
+    }
+    ThreadsCannotStart(const ThreadsCannotStart &) = delete;
+    ThreadsCannotStart &operator=(const ThreadsCannotStart &) = delete;
+
+private:
+    pthread_attr_t m_saved;
+};
+
+// Ends the test program with the message when it lives longer than the
+// time given: a wait that never ends fails at once rather than at the
+// test's time-out. Made before anything stops threads from starting.
+class Watchdog
+{
+public:
+    Watchdog(int seconds, const char *message)
+        : m_thread([this, seconds, message] {
+              std::unique_lock<std::mutex> lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_disarmed; }))
+                  qFatal("%s", message);
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_disarmed = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_disarmed = false;
+    std::thread m_thread;
+};
 
 // A node with three outgoing edges to nodes at the given distances (in
 // principals, to the right), and a voice group on it.
@@ -75,6 +140,7 @@ class TestVoiceGroup : public QObject
     Q_OBJECT
 private slots:
     void seedsAreUniqueWhileGroupsLive();
+    void threadThatCannotStartLeavesTheGroupSilent();
     void poolOfTwentyFourVoices();
     void restartPlacesTheFirstVoice_data();
     void restartPlacesTheFirstVoice();
@@ -116,6 +182,40 @@ void TestVoiceGroup::seedsAreUniqueWhileGroupsLive()
         drawn.insert(VoiceGroup::newUniqueSeed());
     QCOMPARE(drawn.size(), 1000);
     QVERIFY(!drawn.intersects(seeds));
+}
+
+// Out of threads, a new voice group's thread cannot be created: the group
+// plays nothing, and the controller neither waits for it (it waited
+// forever) nor keeps it; a later reset with threads to spare gives it one.
+void TestVoiceGroup::threadThatCannotStartLeavesTheGroupSilent()
+{
+    PlayedNetwork net;
+    const QmdItemId a = net.node(0, 0, QStringLiteral("C3"));
+    QmdItemId group = 0;
+    {
+        Watchdog watchdog(20, "the controller waits for a voice group thread that could not be created");
+        const ThreadsCannotStart noThreads;
+        const QRegularExpression creationError(QStringLiteral("^QThread::start: Thread creation error"));
+        QTest::ignoreMessage(QtCriticalMsg, creationError);
+        QThread probe;
+        probe.start();
+        QVERIFY2(!probe.isRunning(), "threads still start: the test shows nothing");
+        QTest::ignoreMessage(QtCriticalMsg, creationError);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Voice group \\d+ cannot play")));
+        group = net.group(a);
+    }
+    QVERIFY(group != 0);
+    QVERIFY(!net.thread(group));
+    net.c().requestPlay();
+    net.c().requestStartVoiceGroups({group});
+    settle();
+    QVERIFY(!net.c().isVoiceGroupRunning(group));
+    net.c().requestPause();
+
+    net.c().reset();
+    settle();
+    QVERIFY(net.thread(group));
+    QVERIFY(net.thread(group)->isStarted());
 }
 
 void TestVoiceGroup::poolOfTwentyFourVoices()
