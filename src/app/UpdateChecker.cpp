@@ -1,10 +1,10 @@
 #include "app/UpdateChecker.h"
 
 #include "QmdVorma/ApplicationSettingsKeys.h"
+#include "widgets/PlainText.h"
 
 #include <QAuthenticator>
 #include <QHostAddress>
-#include <QLabel>
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -32,16 +32,6 @@ bool isLoopbackHost(const QString &host)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
-}
-
-// Server text is never rendered as rich text: a reply is not trusted to
-// carry markup or links.
-void makePlainText(QMessageBox *box)
-{
-    box->setTextFormat(Qt::PlainText);
-    const auto labels = box->findChildren<QLabel *>();
-    for (QLabel *label : labels)
-        label->setTextFormat(Qt::PlainText);
 }
 
 } // namespace
@@ -188,7 +178,8 @@ void UpdateChecker::showBox(const QString &text, const QString &informativeText)
     box->setStandardButtons(QMessageBox::Ok);
     box->setText(text);
     box->setInformativeText(informativeText);
-    makePlainText(box);
+    // A reply is not trusted to carry markup or links.
+    PlainText::applyTo(box);
     // The reply goes with the box, so no new check starts while it shows.
     connect(box, &QMessageBox::finished, this, &UpdateChecker::discardReply);
     m_box = box;

@@ -22,6 +22,7 @@
 #include "midi/MidiBackend.h"
 #include "midi/MidiInput.h"
 #include "widgets/ApplicationServices.h"
+#include "widgets/PlainText.h"
 
 #include <KDBusService>
 
@@ -640,6 +641,7 @@ void VormaApplication::openHelpUrl(const QUrl &url)
     box->setStandardButtons(QMessageBox::Ok);
     box->setText(failure.text);
     box->setInformativeText(failure.informativeText);
+    PlainText::applyTo(box);
     box->open();
 }
 

@@ -16,6 +16,7 @@
 #include "canvas/NetworkView.h"
 #include "canvas/ZoomGeometry.h"
 #include "inspector/Inspector.h"
+#include "widgets/PlainText.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -82,6 +83,7 @@ QMessageBox *fileErrorBox(const FileErrorMessage &message, Qt::WindowModality mo
     box->setIcon(QMessageBox::Warning);
     box->setText(message.text);
     box->setInformativeText(message.informativeText);
+    PlainText::applyTo(box);
     return box;
 }
 
@@ -98,6 +100,7 @@ QMessageBox *questionFor(QWidget *window, const QString &text, const QString &in
     box->setIcon(QMessageBox::Question);
     box->setText(text);
     box->setInformativeText(informativeText);
+    PlainText::applyTo(box);
     return box;
 }
 

@@ -2,6 +2,7 @@
 
 #include "QmdVorma/ScaleFactors.h"
 #include "canvas/CanvasTexts.h"
+#include "widgets/PlainText.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -128,7 +129,7 @@ void GraphicsNodeItem::onElementDataChanged(QmdItemId id, const QStringList &key
     if (keys.contains(Keys::DontPlayNote))
         m_muted = c->elementData(id, Keys::DontPlayNote).toBool();
     if (keys.contains(Keys::Notes))
-        setToolTip(CanvasTexts::nodeToolTip(c->elementData(id, Keys::Notes).toString()));
+        setToolTip(PlainText::toolTip(CanvasTexts::nodeToolTip(c->elementData(id, Keys::Notes).toString())));
     m_signallingMethod = c->elementData(id, Keys::SignallingMethod).toInt();
     update();
     m_ready = true;

@@ -1,6 +1,7 @@
 #include "canvas/GraphicsVoiceGroupItem.h"
 
 #include "QmdVorma/ScaleFactors.h"
+#include "widgets/PlainText.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -155,7 +156,7 @@ void GraphicsVoiceGroupItem::applyInstrument(QmdItemId instrumentId)
     m_instrumentColor = c->instrumentData(instrumentId, Keys::Color).value<QColor>();
     updatePen();
     updateBrush();
-    setToolTip(c->instrumentData(instrumentId, Keys::Label).toString());
+    setToolTip(PlainText::toolTip(c->instrumentData(instrumentId, Keys::Label).toString()));
 }
 
 void GraphicsVoiceGroupItem::updateBrush()

@@ -5,6 +5,8 @@
 #include <QStylePainter>
 #include <QToolTip>
 
+#include "widgets/PlainText.h"
+
 QwpComboBox::QwpComboBox(QWidget *parent) : QComboBox(parent) {}
 
 QVariant QwpComboBox::currentKey() const
@@ -85,7 +87,7 @@ bool QwpComboBox::event(QEvent *event)
     if (event->type() == QEvent::ToolTip) {
         const QString text = fullText();
         if (shownText() != text) {
-            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), text, this);
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), PlainText::toolTip(text), this);
             return true;
         }
     }

@@ -1,5 +1,6 @@
 #include "GuiTestMain.h"
 #include "canvas/CanvasTestSupport.h"
+#include "ShownTextSupport.h"
 
 #include "QmdVorma/InstrumentPalette.h"
 #include "canvas/GraphicsEdgeItem.h"
@@ -128,8 +129,13 @@ private slots:
         const QmdItemId n = addNode(c.doc);
         const QString notes = QStringLiteral("[C3:96:100%,E3:96:100%,G3:96:100%,C4:96:100%]");
         c.setElement(n, Keys::Notes, notes);
-        QCOMPARE(c.item<GraphicsNodeItem>(n)->toolTip(),
+        QCOMPARE(shownText(c.item<GraphicsNodeItem>(n)->toolTip()),
                  QStringLiteral("[C3:96:100%,E3:96:100%,G3:96:100%,\nC4:96:100%]"));
+        // A notes text that looks like markup shows as it stands: as rich
+        // text, hovering the node read the device the picture names forever.
+        const QString markup = QStringLiteral("<img src=\"/dev/zero\"><b>C3</b>");
+        c.setElement(n, Keys::Notes, markup);
+        QCOMPARE(shownText(c.item<GraphicsNodeItem>(n)->toolTip()), markup);
     }
 
     void voiceSlices_data()

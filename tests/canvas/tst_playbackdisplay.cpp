@@ -1,4 +1,5 @@
 #include "GuiTestMain.h"
+#include "ShownTextSupport.h"
 #include "canvas/CanvasTestSupport.h"
 
 #include "canvas/GraphicsNodeItem.h"
@@ -64,7 +65,7 @@ private slots:
         GraphicsVoiceGroupItem *g = p.groupItem();
         QVERIFY(p.instrument != 0);
         QVERIFY(p.scene.isFeedbackTimerActive());
-        QCOMPARE(g->toolTip(), QStringLiteral("Lead"));
+        QCOMPARE(shownText(g->toolTip()), QStringLiteral("Lead"));
         QCOMPARE(g->pos(), QPointF(0, 0));
         QVERIFY(g->path().boundingRect().right() <= -10 + 1e-9); // the tip touches the node's rim
         QCOMPARE(g->pen().color().rgba(), QColor::fromHsvF(0.5, 0.9, 0.8, 1.0).rgba());

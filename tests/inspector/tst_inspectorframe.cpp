@@ -1,4 +1,5 @@
 #include "GuiTestMain.h"
+#include "ShownTextSupport.h"
 #include "InspectorTestSupport.h"
 
 #include "inspector/CCItemEdit.h"
@@ -281,7 +282,7 @@ private slots:
         const QPoint middle = codes->rect().center();
         QHelpEvent help(QEvent::ToolTip, middle, codes->mapToGlobal(middle));
         QApplication::sendEvent(codes, &help);
-        QTRY_COMPARE(QToolTip::text(), name);
+        QTRY_COMPARE(shownText(QToolTip::text()), name);
         QToolTip::hideText();
 
         // The curve's labels take the frame's font and the room they need.
