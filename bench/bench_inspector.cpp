@@ -5,13 +5,14 @@
 //   with mixed values shown (budget: 100 ms); and deselecting them again;
 // - select all in a document of 10,000 elements (5,000 nodes, 5,000 edges):
 //   both element pages bound to every element of their type (budget: 500 ms);
-// - selecting a node whose notes text is pathological (100,000 nested
+// - selecting a node whose notes text is pathological (32,000 nested
 //   brackets; 20,000 notes on one line) until its page shows and is painted;
 //   the counter longest_pass_ms is the longest single pass of the event loop
 //   while the notes editor then validates and colours the text (budget for
 //   both: 100 ms).
 #include "QmdVorma/DocumentKeys.h"
 #include "QmdVorma/QmdVormaController.h"
+#include "QmdVorma/antlr/NotesParser.h"
 #include "inspector/InspectedWindow.h"
 #include "inspector/Inspector.h"
 
@@ -163,9 +164,13 @@ void selectPathologicalNode(benchmark::State &state, PathologicalNotes kind)
 {
     InspectedNetwork network(2, false);
     const QmdItemId node = network.nodeIds.first();
+    // Both just within the longest notes text the parser takes, so that
+    // they time a text that is parsed and coloured, not one refused.
     const QString notes = kind == NestedBrackets
-                              ? QString(100000, QLatin1Char('[')) + QStringLiteral("C3") + QString(100000, QLatin1Char(']'))
-                              : QStringLiteral("C3:96:100% ").repeated(20000);
+                              ? QString(32000, QLatin1Char('[')) + QStringLiteral("C3") + QString(32000, QLatin1Char(']'))
+                              : QStringLiteral("C3 ").repeated(20000);
+    if (notes.size() > NotesParser::MaxTextLength)
+        std::abort();
     network.controller.requestSetData(Keys::Notes, notes, network.controller.elementIndex(node),
                                       QmdRequestOptions{Qmd::NoUndo, QString(), 0});
     QCoreApplication::processEvents();
