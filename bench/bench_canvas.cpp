@@ -424,6 +424,29 @@ void pasteWithItems(benchmark::State &state)
     }
 }
 
+// The same paste with no window: the document's own share of it.
+void pasteWithoutWindow(benchmark::State &state)
+{
+    const int elements = int(state.range(0));
+    QmdMemModel model{Qmd::StrDict};
+    fillNetwork(model, elements / 2, 100, 60, 60);
+    QmdVormaController controller;
+    controller.setModel(&model);
+    QCoreApplication::sendPostedEvents();
+    const QmdItemIdList ids = controller.elementIds();
+    controller.requestCopy(QmdItemIdSet(ids.cbegin(), ids.cend()));
+    for (auto _ : state) {
+        controller.requestPaste(QmdVorma::TickPoint());
+        QCoreApplication::sendPostedEvents();
+        if (controller.elementIds().size() != ids.size() + elements)
+            std::abort();
+        state.PauseTiming();
+        controller.requestUndo();
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+    }
+}
+
 void nestingCheck(benchmark::State &state)
 {
     const bool deep = state.range(0) != 0;
@@ -472,6 +495,7 @@ BENCHMARK(guiCpuWhilePlaying)
 BENCHMARK(zoomChange)->Name("Window/zoomChange10000")->Unit(benchmark::kMillisecond);
 BENCHMARK(selectAllAndCopy)->Name("Window/selectAllAndCopy10000")->Unit(benchmark::kMillisecond);
 BENCHMARK(pasteWithItems)->Name("Window/pasteWithItems")->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(pasteWithoutWindow)->Name("Document/paste")->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(nestingCheck)->Name("TextBox/nestingCheck2MBFlat")->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(nestingCheck)->Name("TextBox/nestingCheck100000Deep")->Arg(1)->Unit(benchmark::kMillisecond);
 
