@@ -371,12 +371,15 @@ void TestInstrument::resetEmptiesTheQueueAndKeepsThePort()
     QCOMPARE(rig.midi->serverQueryCount(), queries);
     QCOMPARE(instrument->portName(), SynthA);
 
-    // Unplugged and plugged in again: the same name, a new port.
+    // Unplugged and plugged in again: the same name, a new port. The reset
+    // keeps the old one; the program change failing on it brings the port
+    // back, with the program.
     rig.midi->removePort(MidiDirection::Output, SynthA);
     rig.midi->addPort(MidiDirection::Output, SynthA);
     instrument->reset();
-    QCOMPARE(rig.midi->openDeviceCount(MidiDirection::Output, SynthA), 1);
-    QCOMPARE(sentHex(rig.midi, SynthA), program);
+    QTRY_COMPARE(rig.midi->openDeviceCount(MidiDirection::Output, SynthA), 1);
+    QTRY_COMPARE(sentHex(rig.midi, SynthA).mid(0, program.size()), program);
+    QCOMPARE(rig.storedPort(), SynthA);
 }
 
 void TestInstrument::pauseAndWaitLeavesNoNoteOnAfterTheNoteOffs()
