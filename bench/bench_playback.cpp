@@ -816,11 +816,20 @@ void BM_FollowedStartSendBlocking(benchmark::State &state)
     MidiBackend::setCurrent(jack);
     std::vector<std::unique_ptr<RtMidiIn>> sinks;
     std::unique_ptr<RtMidiOut> source;
+    // Each reset and each play sends the program: these show the Starts
+    // were followed.
+    static std::atomic<int> programs;
+    programs = 0;
     {
         std::lock_guard<PriorityInheritanceMutex> clients(RtMidiBackend::clientMutex());
         for (int i = 0; i < Instruments; ++i) {
             sinks.push_back(std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "VormaBenchSink" + std::to_string(i)));
-            sinks.back()->setCallback([](double, std::vector<unsigned char> *, void *) {}, nullptr);
+            sinks.back()->setCallback(
+                [](double, std::vector<unsigned char> *message, void *) {
+                    if (!message->empty() && (message->front() & 0xF0) == 0xC0)
+                        ++programs;
+                },
+                nullptr);
             sinks.back()->openVirtualPort("sink");
         }
         source = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "VormaBenchClock");
@@ -907,6 +916,7 @@ void BM_FollowedStartSendBlocking(benchmark::State &state)
     report(startBlocked, "start_blocked_");
     report(quietBlocked, "quiet_blocked_");
     state.counters["starts"] = double(startBlocked.size());
+    state.counters["program_changes"] = programs.load();
     state.counters["real_time"] = engineThreadsRealTime() ? 1 : 0;
 }
 BENCHMARK(BM_FollowedStartSendBlocking)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
