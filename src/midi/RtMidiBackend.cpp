@@ -398,6 +398,28 @@ public:
         return found;
     }
 
+    // The MIDI ports of a direction, in the server's order, from one
+    // question: asked port by port, as the library does, the list shifts
+    // while other programs' ports come and go, and a port that stays is
+    // skipped.
+    QStringList portNames(MidiDirection direction) const
+    {
+        QStringList names;
+        if (lost())
+            return names;
+        // Our inputs read from the ports that send (JACK outputs), and the
+        // other way round.
+        const char **ports = jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE,
+                                            direction == MidiDirection::Input ? JackPortIsOutput
+                                                                              : JackPortIsInput);
+        if (!ports)
+            return names;
+        for (const char **port = ports; *port; ++port)
+            names << QString::fromUtf8(*port);
+        jack_free(ports);
+        return names;
+    }
+
     enum class Link { Made, PortGone, Refused };
 
     // Links the port named from to the one named to, by their names: no
@@ -505,9 +527,11 @@ std::unique_ptr<Device> openJackDevice(Create create, const std::shared_ptr<cons
         device.reset(); // closes what was made
         if (watch->lost() || currentTimeNs() + quint64(std::chrono::nanoseconds(RetryPause).count()) >= deadline)
             break;
+        qDebug() << "MIDI: opening" << rawName << "-" << why << "- trying again";
         std::this_thread::sleep_for(RetryPause);
     }
-    qDebug() << "MIDI: could not open" << rawName << "-" << why;
+    qDebug() << "MIDI: could not open" << rawName << "-" << why << "within" << MidiAnswerNs / 1000000000u
+             << "s";
     return nullptr;
 }
 
@@ -674,6 +698,8 @@ QStringList RtMidiBackend::portNames(MidiDirection direction)
     const MidiDriverApi api = ensureApi();
     if (api == MidiDriverApi::None)
         return {};
+    if (m_jackWatch)
+        return m_jackWatch->portNames(direction);
     static ErrorFlag enumerationErrors;
     QStringList names;
     try {
@@ -722,11 +748,10 @@ std::unique_ptr<MidiOutputDevice> RtMidiBackend::openOutput(const QString &rawNa
     if (api == MidiDriverApi::None)
         return nullptr;
     if (watch) {
-        // The port goes to the new client once the old one has let go of it.
-        if (!closedJackOutputs().waitUntilClosed(rawName, MidiAnswerNs)) {
-            qDebug() << "MIDI: not opening" << rawName << "- our last client linked to it has not closed";
-            return nullptr;
-        }
+        // A client of ours that still closes may be linked to the port; the
+        // new one's link is told from it by the new client's own name, so
+        // the open need not wait for that close (which a busy server can
+        // take seconds over).
         return openJackDevice<RtMidiOutputDevice>(
             [&](const QString &name) { return new RtMidiOut(libraryApi(api), name.toStdString()); }, watch,
             rawName, clientName, OwnOutputPort, true, [&](RtMidiOutputDevice &device, const QString &name) {

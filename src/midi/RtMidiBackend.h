@@ -33,7 +33,8 @@ enum class MidiApiSetting { Auto, Alsa, Jack, Off };
 // thread that closes it goes on at once; opening the port it was linked to
 // again waits until it has closed.
 //
-// Enumeration goes through one kept client per direction: under JACK a new
+// Enumeration goes through a kept client (under JACK the one that watches
+// the server, asked once per list; under ALSA one per direction): a new
 // client costs tens of milliseconds, and the application polls every second.
 // Clients are opened and closed one at a time in the whole process (see
 // clientMutex()). When the JACK server goes away its ports vanish, sends fail, and the
