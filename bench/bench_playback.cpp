@@ -790,6 +790,137 @@ void BM_NetworkNoteOnLateness(benchmark::State &state)
 }
 BENCHMARK(BM_NetworkNoteOnLateness)->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A followed Start (0xFA from a clock source) with 8 instruments, each on a
+// JACK port of its own with program change on: the relay's thread rewinds
+// and resets every instrument while their sends go on. Beside each
+// instrument a thread of the engine's priority sends a controller through
+// it every 0.2 ms, as its output thread would, and times each send: the
+// longest send in the 50 ms after each of 20 Starts (start_blocked_*),
+// against the longest in as long a window without one (quiet_blocked_*).
+// Needs VORMA_BENCH_JACK=1 and the JACK server JACK_DEFAULT_SERVER names.
+void BM_FollowedStartSendBlocking(benchmark::State &state)
+{
+    using namespace QmdVorma;
+    constexpr int Instruments = 8;
+    constexpr int Starts = 20;
+    constexpr auto Window = std::chrono::milliseconds(50);
+    if (!benchOnJack()) {
+        state.SkipWithError("plays into JACK ports: set VORMA_BENCH_JACK=1");
+        return;
+    }
+    const auto jack = std::make_shared<RtMidiBackend>(MidiApiSetting::Jack);
+    if (jack->api() != MidiDriverApi::Jack) {
+        state.SkipWithError("no JACK server answers");
+        return;
+    }
+    MidiBackend::setCurrent(jack);
+    std::vector<std::unique_ptr<RtMidiIn>> sinks;
+    std::unique_ptr<RtMidiOut> source;
+    // Each reset and each play sends the program: these show the Starts
+    // were followed.
+    static std::atomic<int> programs;
+    programs = 0;
+    {
+        std::lock_guard<PriorityInheritanceMutex> clients(RtMidiBackend::clientMutex());
+        for (int i = 0; i < Instruments; ++i) {
+            sinks.push_back(std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "VormaBenchSink" + std::to_string(i)));
+            sinks.back()->setCallback(
+                [](double, std::vector<unsigned char> *message, void *) {
+                    if (!message->empty() && (message->front() & 0xF0) == 0xC0)
+                        ++programs;
+                },
+                nullptr);
+            sinks.back()->openVirtualPort("sink");
+        }
+        source = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "VormaBenchClock");
+        source->openVirtualPort("source");
+    }
+    std::vector<MidiInstrument *> instruments;
+    std::atomic<quint64> windowMaxNs{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> senders;
+    std::vector<double> startBlocked;
+    std::vector<double> quietBlocked;
+    {
+        VormaDocument doc;
+        std::vector<QmdItemId> ids;
+        for (int i = 0; i < Instruments; ++i) {
+            InstrumentEntry entry{QStringLiteral("VormaBenchSink%1:sink").arg(i), {0}};
+            entry.programChange = true;
+            ids.push_back(addInstrumentEntry(doc, entry));
+        }
+        doc.attach();
+        QmdVormaController &c = doc.controller;
+        const QString clockIn = QStringLiteral("VormaBenchClock:source");
+        const QmdIndex inputs = c.syncMidiInputsIndex();
+        c.requestSetTypeIfInvalid(clockIn, Qmd::StrDict, inputs);
+        c.requestSetData(Keys::MidiSync, true, c.index(clockIn, inputs));
+        settle();
+        for (QmdItemId id : ids)
+            instruments.push_back(qobject_cast<MidiInstrument *>(c.instruments().value(id)));
+        const bool allOpen = std::all_of(instruments.begin(), instruments.end(),
+                                         [](MidiInstrument *i) { return i && i->isOpen(); });
+        for (MidiInstrument *instrument : instruments) {
+            senders.emplace_back([&, instrument] {
+                applyCurrentThreadPriority(QThread::TimeCriticalPriority);
+                const MidiOutputMessage volume = controlChangeMessage(0, 7, 100);
+                while (!stop.load()) {
+                    const quint64 before = currentTimeNs();
+                    instrument->sendNow(volume);
+                    const quint64 took = currentTimeNs() - before;
+                    quint64 seen = windowMaxNs.load();
+                    while (took > seen && !windowMaxNs.compare_exchange_weak(seen, took)) {
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            });
+        }
+        auto sendByte = [&](unsigned char byte) {
+            const unsigned char bytes[] = {byte};
+            source->sendMessage(bytes, 1);
+        };
+        for (auto _ : state) {
+            for (int k = 0; allOpen && k < Starts; ++k) {
+                windowMaxNs = 0;
+                std::this_thread::sleep_for(Window);
+                quietBlocked.push_back(double(windowMaxNs.load()) / 1e6);
+                windowMaxNs = 0;
+                sendByte(0xFA);
+                std::this_thread::sleep_for(Window);
+                startBlocked.push_back(double(windowMaxNs.load()) / 1e6);
+                sendByte(0xFC);
+                std::this_thread::sleep_for(Window);
+                QCoreApplication::processEvents();
+            }
+        }
+        stop = true;
+        for (std::thread &t : senders)
+            t.join();
+        if (!allOpen)
+            state.SkipWithError("an instrument did not open its JACK port");
+        c.requestPause();
+    }
+    {
+        std::lock_guard<PriorityInheritanceMutex> clients(RtMidiBackend::clientMutex());
+        sinks.clear();
+        source.reset();
+    }
+    MidiBackend::setCurrent(nullptr);
+    const auto report = [&](std::vector<double> values, const std::string &prefix) {
+        if (values.empty())
+            return;
+        std::sort(values.begin(), values.end());
+        state.counters[prefix + "median_ms"] = values[values.size() / 2];
+        state.counters[prefix + "max_ms"] = values.back();
+    };
+    report(startBlocked, "start_blocked_");
+    report(quietBlocked, "quiet_blocked_");
+    state.counters["starts"] = double(startBlocked.size());
+    state.counters["program_changes"] = programs.load();
+    state.counters["real_time"] = engineThreadsRealTime() ? 1 : 0;
+}
+BENCHMARK(BM_FollowedStartSendBlocking)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Arrivals per second of one voice on one thread, with the notes evaluated:
 // a node whose wormhole edge leads back to itself, so the voice arrives
 // over and over. Arg 0: a single note; 1: an eight-note chord with lists; 2:

@@ -23,10 +23,10 @@ ClosedClientReaper::ClosedClientReaper(quint64 graceNs)
 ClosedClientReaper::~ClosedClientReaper()
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
         m_stop = true;
     }
-    m_changed.notify_all();
+    m_changed.notifyAll();
     if (m_thread.joinable())
         m_thread.join();
     // The thread may have left before everything was closed and the last
@@ -44,32 +44,32 @@ ClosedClientReaper::~ClosedClientReaper()
 void ClosedClientReaper::add(std::function<void()> destroy)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
         m_closed.push_back({currentTimeNs() + m_graceNs, std::move(destroy)});
         startThread();
     }
-    m_changed.notify_all();
+    m_changed.notifyAll();
 }
 
 void ClosedClientReaper::add(const QString &key, std::function<void()> close, std::function<void()> destroy)
 {
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
         m_closing.push_back({currentTimeNs(), key, std::move(close), std::move(destroy)});
         startThread();
     }
-    m_changed.notify_all();
+    m_changed.notifyAll();
 }
 
-void ClosedClientReaper::waitUntilClosed(const QString &key)
+bool ClosedClientReaper::waitUntilClosed(const QString &key, quint64 timeoutNs)
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_progress.wait(lock, [&] { return !keyWaits(key); });
+    std::unique_lock<PriorityInheritanceMutex> lock(m_mutex);
+    return m_progress.waitUntil(lock, currentTimeNs() + timeoutNs, [&] { return !keyWaits(key); });
 }
 
 void ClosedClientReaper::finish()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<PriorityInheritanceMutex> lock(m_mutex);
     m_progress.wait(lock, [&] {
         return m_closing.empty() && m_closed.empty() && !m_closingNow && !m_destroyingNow;
     });
@@ -77,7 +77,7 @@ void ClosedClientReaper::finish()
 
 std::size_t ClosedClientReaper::waitingCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
     return m_closing.size() + m_closed.size() + (m_closingNow ? 1 : 0);
 }
 
@@ -100,7 +100,7 @@ bool ClosedClientReaper::keyWaits(const QString &key) const
 
 void ClosedClientReaper::run()
 {
-    std::unique_lock<std::mutex> lock(m_mutex);
+    std::unique_lock<PriorityInheritanceMutex> lock(m_mutex);
     while (!m_stop) {
         const quint64 now = currentTimeNs();
         const bool destroyDue = !m_closed.empty() && m_closed.front().dueNs <= now;
@@ -119,7 +119,7 @@ void ClosedClientReaper::run()
             m_closingNow = false;
             m_closingKey.clear();
             m_closed.push_back({currentTimeNs() + m_graceNs, std::move(c.destroy)});
-            m_progress.notify_all();
+            m_progress.notifyAll();
             continue;
         }
         if (destroyDue) {
@@ -131,12 +131,12 @@ void ClosedClientReaper::run()
             c.destroy = nullptr;
             lock.lock();
             m_destroyingNow = false;
-            m_progress.notify_all();
+            m_progress.notifyAll();
             continue;
         }
         if (m_closed.empty())
             m_changed.wait(lock);
         else
-            m_changed.wait_for(lock, std::chrono::nanoseconds(m_closed.front().dueNs - now));
+            m_changed.waitUntil(lock, m_closed.front().dueNs);
     }
 }

@@ -1,13 +1,14 @@
 #ifndef MIDI_CLOSEDCLIENTREAPER_H
 #define MIDI_CLOSEDCLIENTREAPER_H
 
+#include "midi/PriorityInheritanceCondition.h"
+#include "midi/PriorityInheritanceMutex.h"
+
 #include <QString>
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 
 // Closes MIDI clients and destroys them once a grace period has passed since
@@ -21,6 +22,10 @@
 // with many ports would wait for all of them. Here the ports close while
 // that thread goes on. Closes and due destructions take turns in the order
 // they became due, so neither waits on a long run of the other.
+//
+// Time-critical threads hand clients over (an instrument closing a port
+// whose send failed) and wait for a port's close (the relay reopening a
+// port on a followed start): its lock inherits their priority.
 class ClosedClientReaper
 {
 public:
@@ -37,8 +42,9 @@ public:
     // once the grace has passed since close returned. The key names what
     // the client's port was linked to (the port it opened).
     void add(const QString &key, std::function<void()> close, std::function<void()> destroy);
-    // Returns once no client of that key waits to be closed or is closing.
-    void waitUntilClosed(const QString &key);
+    // Returns true once no client of that key waits to be closed or is
+    // closing; false when that has not come about within timeoutNs.
+    bool waitUntilClosed(const QString &key, quint64 timeoutNs);
     // Returns once every client added so far is closed and destroyed.
     void finish();
     // Clients waiting to be closed or for their grace to pass.
@@ -64,9 +70,9 @@ private:
     bool keyWaits(const QString &key) const;
 
     const quint64 m_graceNs;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;  // work added, or stop
-    std::condition_variable m_progress; // a close or destroy done
+    mutable PriorityInheritanceMutex m_mutex;
+    PriorityInheritanceCondition m_changed;  // work added, or stop
+    PriorityInheritanceCondition m_progress; // a close or destroy done
     std::deque<Closing> m_closing;      // in the order they came
     std::deque<Closed> m_closed;        // in due order: the grace is the same for all
     QString m_closingKey;               // of the close under way

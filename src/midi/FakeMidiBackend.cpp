@@ -51,6 +51,7 @@ struct FakeMidiBackend::State
     PriorityInheritanceCondition wake;
     std::deque<Pending> pending;
     int liveClients = 0;
+    int serverQueries = 0;
     quint64 injected = 0;
     quint64 delivered = 0;
     bool stop = false;
@@ -68,6 +69,21 @@ struct FakeMidiBackend::State
     }
 
     void runDriver();
+
+    // The gate closes wait at; its own lock, so that a waiting close holds
+    // up nothing else of the fake.
+    mutable PriorityInheritanceMutex gateMutex;
+    PriorityInheritanceCondition gateChanged;
+    bool closesShut = false;
+    int closesWaiting = 0;
+
+    void passCloseGate()
+    {
+        std::unique_lock<PriorityInheritanceMutex> gate(gateMutex);
+        ++closesWaiting;
+        gateChanged.wait(gate, [this] { return !closesShut; });
+        --closesWaiting;
+    }
 
     // Caller holds the mutex.
     void closeClient(ClosedClientReaper &reaper, const std::shared_ptr<State> &self)
@@ -109,6 +125,8 @@ public:
 
     bool close() override
     {
+        if (!isClosed())
+            m_state->passCloseGate();
         std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
         if (!m_closed) {
             std::lock_guard<PriorityInheritanceMutex> sends(m_port->sentMutex);
@@ -122,10 +140,17 @@ public:
     bool reachesPort() override
     {
         std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
+        ++m_state->serverQueries;
         return !m_closed && m_port->present;
     }
 
 private:
+    bool isClosed() const
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
+        return m_closed;
+    }
+
     std::shared_ptr<FakeMidiBackend::State> m_state;
     std::shared_ptr<FakePort> m_port;
     Reaper m_reaper;
@@ -156,6 +181,8 @@ public:
 
     bool close() override
     {
+        if (!isClosed())
+            m_state->passCloseGate();
         // The driver delivers under the same mutex, so once this returns the
         // sink is never called again.
         std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
@@ -170,6 +197,12 @@ public:
     }
 
 private:
+    bool isClosed() const
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
+        return m_closed;
+    }
+
     std::shared_ptr<FakeMidiBackend::State> m_state;
     std::shared_ptr<FakePort> m_port;
     Reaper m_reaper;
@@ -343,6 +376,27 @@ int FakeMidiBackend::liveClientCount() const
     return m_state->liveClients;
 }
 
+int FakeMidiBackend::serverQueryCount() const
+{
+    std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
+    return m_state->serverQueries;
+}
+
+void FakeMidiBackend::shutCloses(bool shut)
+{
+    {
+        std::lock_guard<PriorityInheritanceMutex> gate(m_state->gateMutex);
+        m_state->closesShut = shut;
+    }
+    m_state->gateChanged.notifyAll();
+}
+
+int FakeMidiBackend::waitingCloseCount() const
+{
+    std::lock_guard<PriorityInheritanceMutex> gate(m_state->gateMutex);
+    return m_state->closesWaiting;
+}
+
 QString FakeMidiBackend::apiName() const
 {
     return QStringLiteral("fake");
@@ -351,6 +405,7 @@ QString FakeMidiBackend::apiName() const
 QStringList FakeMidiBackend::portNames(MidiDirection direction)
 {
     std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
+    ++m_state->serverQueries;
     QStringList names;
     for (const auto &port : m_state->ports) {
         if (port->direction == direction && port->present)

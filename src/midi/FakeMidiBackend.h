@@ -61,6 +61,14 @@ public:
     // Clients of any port not yet destroyed: open devices, and closed ones
     // whose grace has not passed.
     int liveClientCount() const;
+    // Questions a real MIDI system answers from its server: port lists,
+    // and whether a device still reaches its port.
+    int serverQueryCount() const;
+    // While shut, a device's close waits at its start (holding no lock of
+    // the fake), as a client's close waits for its server.
+    void shutCloses(bool shut);
+    // Closes waiting at the shut gate now.
+    int waitingCloseCount() const;
     // The ignore flags of the first device open on the input port, or -1.
     int deviceIgnoreFlags(const QString &rawName) const;
 

@@ -9,6 +9,11 @@
 
 enum class MidiDirection { Input, Output };
 
+// How long an open or a close waits for the MIDI system (a JACK server that
+// does not answer, a client of the same port still closing) before it gives
+// up, undoing what it had done and saying why in the debug output.
+constexpr quint64 MidiAnswerNs = 5000000000ull;
+
 // Bits of an input's ignore flags, as the MIDI library groups message types.
 enum MidiIgnoreFlag {
     MidiIgnoreSysex = 0x1,          // 0xF0 system exclusive

@@ -1,8 +1,11 @@
 #include "midi/MidiIO.h"
 
 #include "midi/MidiPortNames.h"
+#include "midi/Platform.h"
+#include "midi/PriorityInheritanceCondition.h"
 #include "midi/SharedMidiPort.h"
 
+#include <QDebug>
 #include <QHash>
 
 #include <memory>
@@ -11,11 +14,20 @@ namespace {
 
 // One registry per direction: the open ports by display name. It holds weak
 // pointers only, so a name whose last user closed is looked up afresh.
+//
+// A name stays in `closing` from the moment its last user takes it out
+// until its device's close has returned (a JACK output's port then closes
+// on the reaper's thread, which opens of the raw name wait for): an open of
+// the name waits for that, so it never meets the old client half-closed.
+// Time-critical threads (an instrument whose send failed, the relay on a
+// followed start) open and close ports: the mutex inherits priority.
 template <class RtPort>
 struct Registry
 {
-    std::mutex mutex;
+    PriorityInheritanceMutex mutex;
+    PriorityInheritanceCondition closed; // a name left `closing`
     QHash<QString, std::weak_ptr<SharedMidiPort<RtPort>>> ports;
+    QHash<QString, int> closing; // display name, closes under way
 
     static Registry &instance()
     {
@@ -99,7 +111,12 @@ bool MidiIO<RtPort>::attach(const QString &portName)
     std::shared_ptr<Port> port;
     {
         Registry<RtPort> &registry = Registry<RtPort>::instance();
-        std::lock_guard<std::mutex> lock(registry.mutex);
+        std::unique_lock<PriorityInheritanceMutex> lock(registry.mutex);
+        if (!registry.closed.waitUntil(lock, currentTimeNs() + MidiAnswerNs,
+                                       [&] { return !registry.closing.contains(name); })) {
+            qDebug() << "MIDI: not opening" << name << "- its last client has not closed yet";
+            return false;
+        }
         port = registry.ports.value(name).lock();
         if (!port) {
             const std::shared_ptr<MidiBackend> backend = MidiBackend::current();
@@ -132,25 +149,35 @@ bool MidiIO<RtPort>::release(std::shared_ptr<Port> port)
 {
     if (!port)
         return true;
-    bool last = false;
+    Registry<RtPort> &registry = Registry<RtPort>::instance();
+    QString name;
     {
-        Registry<RtPort> &registry = Registry<RtPort>::instance();
-        std::lock_guard<std::mutex> lock(registry.mutex);
+        std::lock_guard<PriorityInheritanceMutex> lock(registry.mutex);
         // Under the registry mutex nobody can take a new pointer from the
         // registry, so a count of one means this user is the last.
-        if (port.use_count() == 1) {
-            last = true;
-            for (auto it = registry.ports.begin(); it != registry.ports.end(); ++it) {
-                if (it->lock() == port) {
-                    registry.ports.erase(it);
-                    break;
-                }
+        if (port.use_count() != 1)
+            return true;
+        for (auto it = registry.ports.begin(); it != registry.ports.end(); ++it) {
+            if (it->lock() == port) {
+                name = it.key();
+                registry.ports.erase(it);
+                ++registry.closing[name];
+                break;
             }
         }
     }
     // Closing the device can take a while (a JACK client) and must not hold
-    // up other users opening ports.
-    return last ? port->shutdown() : true;
+    // up other users opening other ports.
+    const bool ok = port->shutdown();
+    if (!name.isNull()) {
+        {
+            std::lock_guard<PriorityInheritanceMutex> lock(registry.mutex);
+            if (--registry.closing[name] == 0)
+                registry.closing.remove(name);
+        }
+        registry.closed.notifyAll();
+    }
+    return ok;
 }
 
 template <class RtPort>

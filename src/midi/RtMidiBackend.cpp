@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -107,7 +108,7 @@ void abandon(std::unique_ptr<Client> &client)
     (void)lost;
 }
 
-using ClientLock = std::lock_guard<std::mutex>;
+using ClientLock = std::lock_guard<PriorityInheritanceMutex>;
 
 // Destroys a client under the process-wide client mutex.
 template <class Client>
@@ -256,18 +257,15 @@ public:
 
     // The library counts a message's delta from the one before it, also
     // from one that it then drops (under JACK): the timing and sensing
-    // bytes, frequent while a clock plays, are dropped here instead, and
-    // their deltas carried into the next message, so the deltas add up to
-    // the driver's own time.
+    // bytes, frequent while a clock plays, are dropped here instead, by the
+    // rule every other layer uses, and their deltas carried into the next
+    // message, so the deltas add up to the driver's own time.
     static void onMessage(double deltaTime, std::vector<unsigned char> *message, void *self)
     {
         auto *device = static_cast<RtMidiInputDevice *>(self);
         if (!message || message->empty())
             return;
-        const unsigned char status = message->front();
-        const int flags = device->m_ignoreFlags.load();
-        if (((status == 0xF8 || status == 0xF1) && (flags & MidiIgnoreTiming))
-            || (status == 0xFE && (flags & MidiIgnoreActiveSensing))) {
+        if (midiIgnores(device->m_ignoreFlags.load(), message->front())) {
             device->m_carriedDelta += deltaTime;
             return;
         }
@@ -294,17 +292,16 @@ private:
     double m_carriedDelta = 0; // the driver's thread only
 };
 
-// Makes the device's client, lets prepare() set it up, and opens the port
-// with that raw name; null when any step fails.
+// Under ALSA: makes the device's client, lets prepare() set it up, and
+// opens the port with that raw name; null when any step fails.
 //
 // The library opens a port by its index, and other programs add and remove
 // ports at any time, so the index found may point at another port (or at
 // none) by the time the port opens. The open counts only when the port is
-// still at that index afterwards and linked() confirms the link; otherwise
-// it is closed and tried again.
-template <class Device, class Create, class Prepare, class Linked>
+// still at that index afterwards; otherwise it is closed and tried again.
+template <class Device, class Create, class Prepare>
 std::unique_ptr<Device> openDevice(Create create, const LostFlag &serverLost, const QString &rawName,
-                                   const char *portName, Prepare prepare, Linked linked)
+                                   const char *portName, Prepare prepare)
 {
     constexpr int Attempts = 8;
     auto device = std::make_unique<Device>();
@@ -327,7 +324,7 @@ std::unique_ptr<Device> openDevice(Create create, const LostFlag &serverLost, co
                 ClientLock lock(RtMidiBackend::clientMutex());
                 client.port->openPort(unsigned(index), portName);
             }
-            if (!client.error.raised.load() && findPort(*client.port, rawName) == index && linked())
+            if (!client.error.raised.load() && findPort(*client.port, rawName) == index)
                 return device;
             ClientLock lock(RtMidiBackend::clientMutex());
             client.port->closePort();
@@ -381,21 +378,8 @@ public:
     LostFlag lostFlag() const { return m_lost; }
     bool lost() const { return m_lost->load(); }
 
-    // Whether the port with that raw name is linked to a port of ours named
-    // portName, of a client whose name begins with clientName (the server
-    // adds a number to a name in use). A new link shows once the server has
-    // begun another cycle, so this watches for it for a while.
-    bool linked(const QString &rawName, const QString &clientName, const char *portName) const
-    {
-        constexpr int Looks = 50;
-        for (int look = 0; look < Looks; ++look) {
-            if (linkedNow(rawName, clientName, portName))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return false;
-    }
-
+    // Whether the port with that raw name is linked to the port of ours
+    // named portName of the client named clientName.
     bool linkedNow(const QString &rawName, const QString &clientName, const char *portName) const
     {
         if (lost())
@@ -406,14 +390,62 @@ public:
         const char **links = jack_port_get_all_connections(m_client, port);
         if (!links)
             return false;
-        const QString suffix = QLatin1Char(':') + QString::fromUtf8(portName);
+        const QByteArray own = (clientName + QLatin1Char(':') + QString::fromUtf8(portName)).toUtf8();
         bool found = false;
-        for (const char **link = links; *link && !found; ++link) {
-            const QString name = QString::fromUtf8(*link);
-            found = name.startsWith(clientName) && name.endsWith(suffix);
-        }
+        for (const char **link = links; *link && !found; ++link)
+            found = own == *link;
         jack_free(links);
         return found;
+    }
+
+    // The MIDI ports of a direction, in the server's order, from one
+    // question: asked port by port, as the library does, the list shifts
+    // while other programs' ports come and go, and a port that stays is
+    // skipped.
+    QStringList portNames(MidiDirection direction) const
+    {
+        QStringList names;
+        if (lost())
+            return names;
+        // Our inputs read from the ports that send (JACK outputs), and the
+        // other way round.
+        const char **ports = jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE,
+                                            direction == MidiDirection::Input ? JackPortIsOutput
+                                                                              : JackPortIsInput);
+        if (!ports)
+            return names;
+        for (const char **port = ports; *port; ++port)
+            names << QString::fromUtf8(*port);
+        jack_free(ports);
+        return names;
+    }
+
+    enum class Link { Made, PortGone, Refused };
+
+    // Links the port named from to the one named to, by their names: no
+    // list whose places shift while other programs' ports come and go.
+    // PortGone when the port we link to is not there (ours is: the caller
+    // has just made it); Refused when the server turned the request away
+    // or the link did not show by the deadline. A link the server made
+    // shows once it has begun another cycle, which a busy machine delays.
+    Link link(const QString &from, const QString &to, const QString &other, quint64 deadlineNs) const
+    {
+        if (lost())
+            return Link::Refused;
+        const int result = jack_connect(m_client, from.toUtf8().constData(), to.toUtf8().constData());
+        if (result != 0 && result != EEXIST)
+            return jack_port_by_name(m_client, other.toUtf8().constData()) ? Link::Refused : Link::PortGone;
+        const QString own = other == from ? to : from;
+        const int colon = own.lastIndexOf(QLatin1Char(':'));
+        const QString ownClient = own.left(colon);
+        const QByteArray ownPort = own.mid(colon + 1).toUtf8();
+        for (;;) {
+            if (linkedNow(other, ownClient, ownPort.constData()))
+                return Link::Made;
+            if (lost() || currentTimeNs() >= deadlineNs)
+                return Link::Refused;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 
 private:
@@ -428,6 +460,82 @@ private:
     jack_client_t *const m_client;
     const std::shared_ptr<std::atomic<bool>> m_lost = std::make_shared<std::atomic<bool>>(false);
 };
+
+namespace {
+
+// A client name of ours that no other client has: the server would rename
+// a second client of the same name, and the port that is linked is then
+// known by its name alone. Our ports are recognised by the prefix.
+QString uniqueClientName(const QString &clientName)
+{
+    static std::atomic<unsigned> serial{0};
+    return clientName + QLatin1Char('-') + QString::number(serial.fetch_add(1) + 1);
+}
+
+// Makes the device's client with a name of its own, lets prepare() set it
+// up, makes our port and links it to the port with that raw name by their
+// names; null when the port is not there, or when the server has not let
+// it be done within MidiAnswerNs. A busy server turns a request away now
+// and then (its answer times out), and other programs' clients come and go
+// meanwhile: what the server refused is tried again with a new client, and
+// the half-made one is closed.
+template <class Device, class Create, class Prepare>
+std::unique_ptr<Device> openJackDevice(Create create, const std::shared_ptr<const JackServerWatch> &watch,
+                                       const QString &rawName, const QString &clientName,
+                                       const char *portName, bool outgoing, Prepare prepare)
+{
+    constexpr auto RetryPause = std::chrono::milliseconds(20);
+    const quint64 deadline = currentTimeNs() + MidiAnswerNs;
+    QString why;
+    for (;;) {
+        auto device = std::make_unique<Device>();
+        auto &client = device->client;
+        client.serverLost = watch->lostFlag();
+        client.rawName = rawName;
+        const QString name = uniqueClientName(clientName);
+        const QString own = name + QLatin1Char(':') + QString::fromUtf8(portName);
+        try {
+            {
+                ClientLock lock(RtMidiBackend::clientMutex());
+                client.port.reset(create(name));
+            }
+            client.port->setErrorCallback(ErrorFlag::callback, &client.error);
+            prepare(*device, name);
+            client.error.raised.store(false);
+            {
+                ClientLock lock(RtMidiBackend::clientMutex());
+                client.port->openVirtualPort(portName);
+            }
+            if (client.error.raised.load()) {
+                why = QStringLiteral("the server did not make our port");
+            } else {
+                switch (outgoing ? watch->link(own, rawName, rawName, deadline)
+                                 : watch->link(rawName, own, rawName, deadline)) {
+                case JackServerWatch::Link::Made:
+                    return device;
+                case JackServerWatch::Link::PortGone:
+                    return nullptr;
+                case JackServerWatch::Link::Refused:
+                    why = QStringLiteral("the server did not link our port to it");
+                    break;
+                }
+            }
+        } catch (const RtMidiError &e) {
+            report(e);
+            why = QString::fromStdString(e.getMessage());
+        }
+        device.reset(); // closes what was made
+        if (watch->lost() || currentTimeNs() + quint64(std::chrono::nanoseconds(RetryPause).count()) >= deadline)
+            break;
+        qDebug() << "MIDI: opening" << rawName << "-" << why << "- trying again";
+        std::this_thread::sleep_for(RetryPause);
+    }
+    qDebug() << "MIDI: could not open" << rawName << "-" << why << "within" << MidiAnswerNs / 1000000000u
+             << "s";
+    return nullptr;
+}
+
+} // namespace
 
 RtMidiBackend::RtMidiBackend(MidiApiSetting setting)
     : m_setting(setting)
@@ -525,22 +633,22 @@ void RtMidiBackend::finishClosing()
     closedJackOutputs().finish();
 }
 
-std::mutex &RtMidiBackend::clientMutex()
+PriorityInheritanceMutex &RtMidiBackend::clientMutex()
 {
     // Never destroyed: clients are still closed while the program exits.
-    static std::mutex *const mutex = new std::mutex;
+    static PriorityInheritanceMutex *const mutex = new PriorityInheritanceMutex;
     return *mutex;
 }
 
 MidiDriverApi RtMidiBackend::api()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
     return ensureApi();
 }
 
 QString RtMidiBackend::apiName() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
     return apiName(m_api);
 }
 
@@ -586,10 +694,12 @@ LostFlag RtMidiBackend::serverLostFlag() const
 
 QStringList RtMidiBackend::portNames(MidiDirection direction)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
     const MidiDriverApi api = ensureApi();
     if (api == MidiDriverApi::None)
         return {};
+    if (m_jackWatch)
+        return m_jackWatch->portNames(direction);
     static ErrorFlag enumerationErrors;
     QStringList names;
     try {
@@ -630,28 +740,31 @@ std::unique_ptr<MidiOutputDevice> RtMidiBackend::openOutput(const QString &rawNa
     LostFlag serverLost;
     std::shared_ptr<const JackServerWatch> watch; // under ALSA none: the index check has to do
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
         api = ensureApi();
         serverLost = serverLostFlag();
         watch = m_jackWatch;
     }
     if (api == MidiDriverApi::None)
         return nullptr;
-    // A client of ours that still closes may be linked to the port: until
-    // its port has closed, that link would pass for the new one's.
-    if (watch)
-        closedJackOutputs().waitUntilClosed(rawName);
+    if (watch) {
+        // A client of ours that still closes may be linked to the port; the
+        // new one's link is told from it by the new client's own name, so
+        // the open need not wait for that close (which a busy server can
+        // take seconds over).
+        return openJackDevice<RtMidiOutputDevice>(
+            [&](const QString &name) { return new RtMidiOut(libraryApi(api), name.toStdString()); }, watch,
+            rawName, clientName, OwnOutputPort, true, [&](RtMidiOutputDevice &device, const QString &name) {
+                device.reaches = [=] { return watch->linkedNow(rawName, name, OwnOutputPort); };
+            });
+    }
     return openDevice<RtMidiOutputDevice>(
         [&] { return new RtMidiOut(libraryApi(api), clientName.toStdString()); }, serverLost,
         rawName, OwnOutputPort,
         [&](RtMidiOutputDevice &device) {
             RtMidiOut *port = device.client.port.get();
-            device.reaches = [=] {
-                return watch ? watch->linkedNow(rawName, clientName, OwnOutputPort)
-                             : findPort(*port, rawName) >= 0;
-            };
-        },
-        [&] { return !watch || watch->linked(rawName, clientName, OwnOutputPort); });
+            device.reaches = [=] { return findPort(*port, rawName) >= 0; };
+        });
 }
 
 std::unique_ptr<MidiInputDevice> RtMidiBackend::openInput(const QString &rawName,
@@ -662,20 +775,27 @@ std::unique_ptr<MidiInputDevice> RtMidiBackend::openInput(const QString &rawName
     LostFlag serverLost;
     std::shared_ptr<const JackServerWatch> watch; // under ALSA none: the index check has to do
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
         api = ensureApi();
         serverLost = serverLostFlag();
         watch = m_jackWatch;
     }
     if (api == MidiDriverApi::None || !sink)
         return nullptr;
+    const auto prepare = [&](RtMidiInputDevice &device) {
+        device.sink = sink;
+        device.client.port->setCallback(RtMidiInputDevice::onMessage, &device);
+        device.setIgnoreFlags(ignoreFlags);
+    };
+    if (watch) {
+        return openJackDevice<RtMidiInputDevice>(
+            [&](const QString &name) {
+                return new RtMidiIn(libraryApi(api), name.toStdString(), InputQueueLimit);
+            },
+            watch, rawName, clientName, OwnInputPort, false,
+            [&](RtMidiInputDevice &device, const QString &) { prepare(device); });
+    }
     return openDevice<RtMidiInputDevice>(
         [&] { return new RtMidiIn(libraryApi(api), clientName.toStdString(), InputQueueLimit); },
-        serverLost, rawName, OwnInputPort,
-        [&](RtMidiInputDevice &device) {
-            device.sink = sink;
-            device.client.port->setCallback(RtMidiInputDevice::onMessage, &device);
-            device.setIgnoreFlags(ignoreFlags);
-        },
-        [&] { return !watch || watch->linked(rawName, clientName, OwnInputPort); });
+        serverLost, rawName, OwnInputPort, prepare);
 }

@@ -2,6 +2,7 @@
 #define MIDI_RTMIDIBACKEND_H
 
 #include "midi/MidiBackend.h"
+#include "midi/PriorityInheritanceMutex.h"
 
 #include <atomic>
 #include <functional>
@@ -25,11 +26,15 @@ enum class MidiApiSetting { Auto, Alsa, Jack, Off };
 // most once a second, so a JACK server started later is found by the next
 // port poll.
 //
-// A JACK output's port closes on a thread of its own, so the thread that
-// closes it goes on at once; opening the port it was linked to again waits
-// until it has closed.
+// Under JACK each port of ours has a client with a name of its own, and is
+// linked to the port it opens by their names: other programs' ports come
+// and go meanwhile. What a busy server turns away is tried again, for up to
+// MidiAnswerNs. A JACK output's port closes on a thread of its own, so the
+// thread that closes it goes on at once; opening the port it was linked to
+// again waits until it has closed.
 //
-// Enumeration goes through one kept client per direction: under JACK a new
+// Enumeration goes through a kept client (under JACK the one that watches
+// the server, asked once per list; under ALSA one per direction): a new
 // client costs tens of milliseconds, and the application polls every second.
 // Clients are opened and closed one at a time in the whole process (see
 // clientMutex()). When the JACK server goes away its ports vanish, sends fail, and the
@@ -57,7 +62,9 @@ public:
     // a client of the MIDI library or of libjack in this process: libjack
     // crashes when two threads of a process open or close clients at once.
     // Nothing else is done under it, and no other lock is taken inside it.
-    static std::mutex &clientMutex();
+    // A time-critical thread may wait for it (an instrument's closing a
+    // failed port, the relay's opening one on a followed start).
+    static PriorityInheritanceMutex &clientMutex();
     // Returns once every client closed so far is closed and destroyed:
     // JACK outputs close on a thread of their own.
     static void finishClosing();
@@ -78,7 +85,7 @@ private:
     void dropEnumerationClients();
     std::shared_ptr<const std::atomic<bool>> serverLostFlag() const;
 
-    mutable std::mutex m_mutex;
+    mutable PriorityInheritanceMutex m_mutex;
     const MidiApiSetting m_setting;
     MidiDriverApi m_api = MidiDriverApi::None;
     bool m_probed = false;

@@ -63,14 +63,14 @@ inline QString deviceClient(const char *role)
 template <class Port, class... Args>
 std::unique_ptr<Port> openClient(Args &&...args)
 {
-    std::lock_guard<std::mutex> lock(RtMidiBackend::clientMutex());
+    std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
     return std::make_unique<Port>(std::forward<Args>(args)...);
 }
 
 template <class Port>
 void closeClient(std::unique_ptr<Port> &port)
 {
-    std::lock_guard<std::mutex> lock(RtMidiBackend::clientMutex());
+    std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
     port.reset();
 }
 
@@ -84,7 +84,7 @@ public:
     {
         m_port->ignoreTypes(false, false, false);
         m_port->setCallback(&VirtualSink::onMessage, this);
-        std::lock_guard<std::mutex> lock(RtMidiBackend::clientMutex());
+        std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
         m_port->openVirtualPort("sink");
     }
     ~VirtualSink() { closeClient(m_port); }
@@ -136,7 +136,7 @@ public:
         : m_port(openClient<RtMidiOut>(RtMidi::UNIX_JACK, deviceClient(role).toStdString()))
         , name(deviceClient(role) + QStringLiteral(":source"))
     {
-        std::lock_guard<std::mutex> lock(RtMidiBackend::clientMutex());
+        std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
         m_port->openVirtualPort("source");
     }
     ~VirtualSource()
@@ -144,7 +144,7 @@ public:
         // The library frees the port's buffer while its JACK thread may still
         // read it; let that thread see the port closed first.
         {
-            std::lock_guard<std::mutex> lock(RtMidiBackend::clientMutex());
+            std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
             m_port->closePort();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -70,6 +70,7 @@ private slots:
     void enumeratesAndFindsPortsByName();
     void sentBytesArrive();
     void inputArrivesWithReceiveStamp();
+    void ignoredTimingBytesPassTheirDeltasOn_data();
     void ignoredTimingBytesPassTheirDeltasOn();
     void usersShareOnePortAndOneMayLeave();
     void opensTheNamedPortWhileOthersComeAndGo();
@@ -158,11 +159,21 @@ void TestMidiJack::inputArrivesWithReceiveStamp()
     QVERIFY(message.receivedNs >= before && message.receivedNs <= after);
 }
 
+void TestMidiJack::ignoredTimingBytesPassTheirDeltasOn_data()
+{
+    QTest::addColumn<QVector<quint8>>("ignored");
+    QTest::newRow("clock") << QVector<quint8>{0xF8};
+    QTest::newRow("tick") << QVector<quint8>{0xF9};
+    QTest::newRow("time code") << QVector<quint8>{0xF1, 0x23};
+    QTest::newRow("active sensing") << QVector<quint8>{0xFE};
+}
+
 void TestMidiJack::ignoredTimingBytesPassTheirDeltasOn()
 {
     // A clock the input ignores still took time: the next message's delta
     // counts from the last message passed on, so the deltas add up to the
     // driver's own time (tempo following sums them).
+    QFETCH(QVector<quint8>, ignored);
     VirtualSource source("Source");
     MidiInput input;
     ReadyReadCounter counter(&input);
@@ -176,7 +187,7 @@ void TestMidiJack::ignoredTimingBytesPassTheirDeltasOn()
         const quint8 velocity = quint8(1 + attempt);
         for (int k = 0; k < Clocks; ++k) {
             std::this_thread::sleep_for(Spacing);
-            source.send({0xF8});
+            source.send(std::vector<quint8>(ignored.begin(), ignored.end()));
         }
         std::this_thread::sleep_for(Spacing);
         source.send({0x90, 65, velocity});
@@ -189,7 +200,7 @@ void TestMidiJack::ignoredTimingBytesPassTheirDeltasOn()
         if (!QTest::qWaitFor(arrived, 500))
             continue;
         for (const MidiInputMessage &m : counter.messages()) {
-            QVERIFY2(m.bytes.isEmpty() || m.bytes[0] != 0xF8, "an ignored clock was passed on");
+            QVERIFY2(m.bytes.isEmpty() || m.bytes[0] != ignored[0], "an ignored message was passed on");
             if (m.bytes == expected)
                 QVERIFY2(m.deltaTime >= 0.1, qPrintable(QString::number(m.deltaTime)));
         }
@@ -316,7 +327,7 @@ void TestMidiJack::clientOpensWaitForTheProcessLock()
     std::thread opener;
     bool openedWhileHeld = false;
     {
-        std::lock_guard<std::mutex> held(RtMidiBackend::clientMutex());
+        std::lock_guard<PriorityInheritanceMutex> held(RtMidiBackend::clientMutex());
         opener = std::thread([&] {
             opened = backend->openOutput(target.name, ownMidiClientName(MidiDirection::Output)) != nullptr;
             done = true;
@@ -349,7 +360,7 @@ void TestMidiJack::reopensWhileTheOldClientCloses()
     std::condition_variable changed;
     bool held = false;
     std::thread holder([&] {
-        std::lock_guard<std::mutex> clients(RtMidiBackend::clientMutex());
+        std::lock_guard<PriorityInheritanceMutex> clients(RtMidiBackend::clientMutex());
         {
             std::lock_guard<std::mutex> lock(m);
             held = true;

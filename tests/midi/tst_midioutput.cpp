@@ -65,6 +65,7 @@ private slots:
     void withoutPortNothingChanges();
     void openAndCloseReportTheirOutcome();
     void usersOfOneNameShareOneDevice();
+    void reopeningWaitsForTheLastClientToClose();
     void closedClientsGoOnceTheirGraceHasPassed();
     void failedOrVanishedPortFailsCleanly();
     void concurrentUsersNeverInterleaveGroups();
@@ -257,6 +258,37 @@ void TestMidiOutput::usersOfOneNameShareOneDevice()
     // The name is looked up afresh: a new device.
     QVERIFY(a.open(PortName));
     QCOMPARE(midi->totalOpenCount(MidiDirection::Output, PortName), 2);
+}
+
+// The last user takes a name out of the registry before its device has
+// closed: an open of that name in between must not run beside the old
+// client's close (under JACK it would take the old client's link for its
+// own), while other names open meanwhile.
+void TestMidiOutput::reopeningWaitsForTheLastClientToClose()
+{
+    ScopedFakeMidi midi;
+    const QString other = QStringLiteral("Other:Other Port 1");
+    midi->addPort(MidiDirection::Output, PortName);
+    midi->addPort(MidiDirection::Output, other);
+    MidiOutput closing, reopening, elsewhere;
+    QVERIFY(closing.open(PortName));
+
+    midi->shutCloses(true);
+    std::thread closer([&] { closing.close(); });
+    QTRY_COMPARE(midi->waitingCloseCount(), 1);
+    std::atomic<bool> reopened{false};
+    std::thread opener([&] { reopened = reopening.open(PortName); });
+    QVERIFY(elsewhere.open(other));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QCOMPARE(midi->totalOpenCount(MidiDirection::Output, PortName), 1);
+    QVERIFY(!reopened);
+
+    midi->shutCloses(false);
+    closer.join();
+    opener.join();
+    QVERIFY(reopened);
+    QCOMPARE(midi->totalOpenCount(MidiDirection::Output, PortName), 2);
+    QCOMPARE(midi->openDeviceCount(MidiDirection::Output, PortName), 1);
 }
 
 // A closed port's client lives on for its grace period and then goes, even

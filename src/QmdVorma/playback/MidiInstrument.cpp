@@ -130,27 +130,42 @@ void MidiInstrument::pauseAndWait()
 void MidiInstrument::reset()
 {
     AbstractInstrument::reset();
-    onInstrumentDataEffected(instrumentId(), allKeys(), OwnRequest);
+    // A followed start runs this on the relay's time-critical thread, for
+    // every instrument in turn, while their threads wait to send: the port
+    // of the entry's name that is open stays as it is, unasked. One whose
+    // device went fails its next send, which brings the default back.
+    configure(allKeys(), PortCheck::NameOnly);
 }
 
 void MidiInstrument::onInstrumentDataEffected(QmdItemId id, const QStringList &keys, QmdRequestId)
 {
+    if (id != 0 && id == instrumentId())
+        configure(keys, PortCheck::Device);
+}
+
+void MidiInstrument::configure(const QStringList &keys, PortCheck check)
+{
     QmdVormaController *c = controller();
-    if (!c || id == 0 || id != instrumentId() || !c->instrumentIndex(id).isValid())
+    const QmdItemId id = instrumentId();
+    if (!c || id == 0 || !c->instrumentIndex(id).isValid())
         return;
 
     bool reconfigured = false;
     if (keys.contains(Keys::MidiPort)) {
         QString name = c->instrumentData(id, Keys::MidiPort).toString();
-        if (name.isEmpty() || !midiOutputPortNameSet().contains(midiPortDisplayName(name))) {
+        if (check == PortCheck::NameOnly && keepPortNamed(name)) {
+            // kept: nothing to look up
+        } else if (name.isEmpty() || !midiOutputPortNameSet().contains(midiPortDisplayName(name))) {
             // The document then names the port that plays. With no port at
             // all there is nothing to name: the stored name stays for when
             // its port comes back, and no request follows.
             name = QmdVormaController::defaultMidiOutputPort();
             if (!name.isEmpty())
                 writePortName(name);
+            usePort(name);
+        } else {
+            usePort(name);
         }
-        usePort(name);
         reconfigured = true;
     }
     if (keys.contains(Keys::MidiChannels)) {
@@ -172,6 +187,15 @@ void MidiInstrument::onInstrumentDataEffected(QmdItemId id, const QStringList &k
     }
     AbstractSync *clock = sync();
     sendNow(programChangeMessage(clock ? clock->currentTicks() : 0, program, bankMsb, bankLsb));
+}
+
+bool MidiInstrument::keepPortNamed(const QString &name)
+{
+    std::lock_guard<PriorityInheritanceMutex> lock(m_outputMutex);
+    if (name.isEmpty() || !isOpen() || portName() != midiPortDisplayName(name))
+        return false;
+    allNotesOff(); // as closing would
+    return true;
 }
 
 void MidiInstrument::usePort(const QString &name)

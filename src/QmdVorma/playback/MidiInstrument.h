@@ -50,9 +50,10 @@ public slots:
     void play() override;
     // Paused once the pass in progress has ended, then every held note off.
     void pauseAndWait() override;
-    // Empties the queue, silences the held notes, reopens the port unless
-    // the one open is still the entry's, sets the channels and sends the
-    // program when program change is on.
+    // Empties the queue, silences the held notes, keeps the open port when
+    // it has the entry's name (without asking the MIDI system whether its
+    // device is still there) and opens the entry's port otherwise, sets the
+    // channels and sends the program when program change is on.
     void reset() override;
     void onInstrumentDataEffected(QmdItemId id, const QStringList &keys, QmdRequestId rid) override;
 
@@ -60,6 +61,14 @@ protected:
     bool sendMessages(const std::vector<MidiOutputMessage> &batch) override;
 
 private:
+    enum class PortCheck {
+        NameOnly, // an open port of the entry's name is kept
+        Device    // it is kept only while it still reaches its device
+    };
+    // Follows the entry's keys given.
+    void configure(const QStringList &keys, PortCheck check);
+    // True, silencing its notes, when the open port has that name.
+    bool keepPortNamed(const QString &name);
     // Keeps the open port when it is the one of that name and still
     // reaches its device, silencing its notes; otherwise closes it and
     // opens that name (none when empty).

@@ -340,8 +340,10 @@ void TestInstrument::vanishedPortLeavesNoRequestLoop()
 
 // Going to the start keeps the port open, so its client and the links
 // users made to it stay; the held notes are silenced and the program is
-// sent again on it each time. Only a port that no longer reaches its device
-// is opened afresh.
+// sent again on it each time. A followed start does this on the relay's
+// time-critical thread while the instruments wait to send, so nothing is
+// asked of the MIDI system: a port whose device went is opened afresh once
+// a send to it fails.
 void TestInstrument::resetEmptiesTheQueueAndKeepsThePort()
 {
     InstrumentEntry entry{SynthA, {0}};
@@ -358,6 +360,7 @@ void TestInstrument::resetEmptiesTheQueueAndKeepsThePort()
     const QStringList program{"b0 00 00", "b0 20 00", "c0 04"};
 
     rig.midi->clearSentMessages(SynthA);
+    const int queries = rig.midi->serverQueryCount();
     instrument->reset();
     QVERIFY(instrument->outputQueue().isEmpty());
     QCOMPARE(sentHex(rig.midi, SynthA), QStringList{"80 3c 00"} + program);
@@ -365,14 +368,18 @@ void TestInstrument::resetEmptiesTheQueueAndKeepsThePort()
     instrument->reset();
     QCOMPARE(sentHex(rig.midi, SynthA), program);
     QCOMPARE(rig.midi->totalOpenCount(MidiDirection::Output, SynthA), 1);
+    QCOMPARE(rig.midi->serverQueryCount(), queries);
     QCOMPARE(instrument->portName(), SynthA);
 
-    // Unplugged and plugged in again: the same name, a new port.
+    // Unplugged and plugged in again: the same name, a new port. The reset
+    // keeps the old one; the program change failing on it brings the port
+    // back, with the program.
     rig.midi->removePort(MidiDirection::Output, SynthA);
     rig.midi->addPort(MidiDirection::Output, SynthA);
     instrument->reset();
-    QCOMPARE(rig.midi->openDeviceCount(MidiDirection::Output, SynthA), 1);
-    QCOMPARE(sentHex(rig.midi, SynthA), program);
+    QTRY_COMPARE(rig.midi->openDeviceCount(MidiDirection::Output, SynthA), 1);
+    QTRY_COMPARE(sentHex(rig.midi, SynthA).mid(0, program.size()), program);
+    QCOMPARE(rig.storedPort(), SynthA);
 }
 
 void TestInstrument::pauseAndWaitLeavesNoNoteOnAfterTheNoteOffs()

@@ -6,7 +6,8 @@
 // time-critical priority (voice groups, instrument and clock outputs, the
 // MIDI input relay) that goes through anything else is a finding. Then a
 // network plays with a MIDI clock output and follows a MIDI clock input,
-// while the window's thread plays, pauses, changes the tempo and rewinds.
+// while the window's thread plays, pauses, changes the tempo and rewinds,
+// and an instrument's port fails and is opened again.
 #include "QmdVorma/playback/MidiClockTestSupport.h"
 #include "QmdVorma/playback/PlaybackTestSupport.h"
 
@@ -280,6 +281,24 @@ void TestRealtimeLocks::timeCriticalThreadsTakeOnlyInheritingLocks()
     net.midi->inject(clockIn, {0xFC}, 0.01);
     net.midi->waitUntilDelivered();
     QTRY_VERIFY(!net.c().sync()->isPlaying());
+    settle();
+
+    // A port whose send fails is closed by the instrument's own thread,
+    // through the port registry and the closing of clients; a followed
+    // start opens a closed port again on the relay's thread.
+    MidiInstrument *instrument = instrumentThread(net.c(), net.instrument);
+    QVERIFY(instrument);
+    net.midi->setSendFailure(net.port, true);
+    net.c().requestPlay();
+    QTRY_COMPARE(net.midi->openDeviceCount(MidiDirection::Output, net.port), 0);
+    net.c().requestPause();
+    settle();
+    net.midi->setSendFailure(net.port, false);
+    instrument->close();
+    net.midi->inject(clockIn, {0xFA});
+    net.midi->inject(clockIn, {0xFC}, 0.01);
+    net.midi->waitUntilDelivered();
+    QTRY_VERIFY(instrument->isOpen());
     settle();
     g_auditing = false;
 
