@@ -476,7 +476,14 @@ void TestInstrument::instrumentOfItsOwnIgnoresDocuments()
 // lateness differs by the watch's tolerance only.
 void TestInstrument::closeMessagesAreWatchedForNotSleptTo()
 {
+    // ThreadSanitizer slows every clock read of the watch several times
+    // over; a sleep still ends later than that (a wake-up of an ordinary
+    // thread here takes about 80 us).
+#if defined(__SANITIZE_THREAD__)
+    constexpr quint64 ToleranceNs = 40000;
+#else
     constexpr quint64 ToleranceNs = 10000;
+#endif
     Rig rig({SynthA, {0}});
     MidiInstrument *instrument = rig.instrument();
     AbstractSync *sync = rig.sync();
