@@ -76,8 +76,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CreationFlags)
 // group's wait and pool mutexes and an output thread's own mutex are
 // innermost.
 // The colour presets' lock is held only while a preset is copied, never
-// together with these. Engine threads are stopped and joined only while
-// this controller holds none of its locks.
+// together with these. Engine threads are stopped and joined under
+// transportMutex alone, which they never take (so the relay's thread cannot
+// drive one being deleted), and never under any of the other locks.
 //
 // Accessors come in two kinds: locked ones (elementData, instrumentIds, ...)
 // for any thread and unit, and direct ones (directElementData, ...) that

@@ -349,10 +349,20 @@ void MidiSync::foldAt(quint64 ns)
     m_timing.markNs = ns;
 }
 
+// Published with the flag, in the order that keeps a reader from acting on
+// half a change: a start is published before isPlaying() says so (else a
+// reader would take the stopped snapshot's position as due at once, before
+// the lead-in), a stop says so before it is published.
 void MidiSync::setPlayingFlag(bool playing)
 {
     m_timing.playing = playing;
-    m_playing.store(playing);
+    if (playing) {
+        publish();
+        m_playing.store(true);
+    } else {
+        m_playing.store(false);
+        publish();
+    }
 }
 
 void MidiSync::setPlaying(bool playing)
@@ -390,7 +400,6 @@ void MidiSync::changePlaying(quint64 startNs, quint64 leadInNs, bool playing, bo
             // than when this thread gets round to telling them.
             m_timing.markNs = addSaturating(startNs, leadInNs);
             setPlayingFlag(true);
-            publish();
             if (leadInNs != 0)
                 notifyTimingListeners();
             for (MidiOutputSyncClock *output : m_syncOutputs) {
@@ -414,10 +423,9 @@ void MidiSync::changePlaying(quint64 startNs, quint64 leadInNs, bool playing, bo
         } else {
             if (m_timing.playing)
                 foldAt(startNs);
-            setPlayingFlag(false);
             // Published before the outputs stop: a pass that comes after an
             // output's stop finds the clock stopped.
-            publish();
+            setPlayingFlag(false);
             const BeatTicks stoppedAt = withOffset(m_timing.beatTicks, m_timing.beatTickOffset);
             for (MidiOutputSyncClock *output : m_syncOutputs)
                 output->stopAt(stoppedAt);

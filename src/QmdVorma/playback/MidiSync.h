@@ -239,6 +239,7 @@ private:
     // The functions below run with m_lock held.
     void recomputeRates();
     void foldAt(quint64 ns);
+    // Also publishes.
     void setPlayingFlag(bool playing);
     // Makes m_timing what readers see; after every change of it.
     void publish();
