@@ -13,7 +13,7 @@
 // std::condition_variable_any locks a plain mutex of its own in every wait
 // and notify, which a preempted ordinary thread can hold while a
 // time-critical one needs it; this one hands over through the given mutex
-// only. Deadlines are currentTimeNs() values (CLOCK_MONOTONIC).
+// (and glibc's brief internal lock of the condition itself). Deadlines are currentTimeNs() values (CLOCK_MONOTONIC).
 //
 // As with any condition variable, a wait may end without a notify: wait in
 // a loop on the state the mutex guards (the predicate forms do).

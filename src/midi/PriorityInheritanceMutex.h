@@ -9,8 +9,14 @@
 // window's, the MIDI driver's): while a time-critical thread waits for it,
 // the holder runs at the waiter's priority, so a busy machine that preempts
 // an ordinary holder cannot hold up the waiter for longer than the holder's
-// own work. Waits on it go through PriorityInheritanceCondition, which
-// takes no lock of its own.
+// own work. Waits on it go through PriorityInheritanceCondition.
+//
+// Locks outside this program's code keep their own protocol: the window's
+// queue of posted events, which a voice group goes through to tell the
+// window of a node it reached (and the relay to pass on a message or a
+// followed start), the allocator's arenas, and the short internal lock
+// glibc's condition variables take to signal or to leave a wait that timed
+// out. Each is held for a few instructions, never across a wait.
 //
 // Where the kernel has no priority-inheriting futexes the mutex is a plain
 // one, and the first such mutex says so once. An error of the lock itself

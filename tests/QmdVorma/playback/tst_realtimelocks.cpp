@@ -1,5 +1,6 @@
-// No lock or wait that a time-critical thread of the engine takes can be
-// held by an ordinary thread without lending it the waiter's priority. This
+// No lock or wait of the engine's own that a time-critical thread takes can
+// be held by an ordinary thread without lending it the waiter's priority
+// (Qt's and the C library's internal locks are out of its reach). This
 // test program stands between the engine and the pthread library: it notes
 // which mutexes were made with the priority-inheritance protocol, and every
 // mutex lock, condition wait and read-write lock on a thread that asked for
