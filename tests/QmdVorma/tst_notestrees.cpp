@@ -220,6 +220,13 @@ private slots:
         QCOMPARE(doc.dump(trees + QString::number(node)),
                  group(0, {group(1, {note("PitchList: \"C3\""), note("PitchList: \"E3\"")})}));
 
+        // A text past the length bound builds no tree and stays as it is.
+        const QString tooLong = QStringLiteral("C3 ").repeated(NotesParser::MaxTextLength / 3 + 1);
+        c.requestSetData(Keys::Notes, tooLong, nodeIndex);
+        settle();
+        QVERIFY(!doc.index(trees + QString::number(node)).isValid());
+        QCOMPARE(c.elementData(node, Keys::Notes).toString(), tooLong);
+
         // Removing the text leaves the empty text's tree.
         c.requestRemove(Keys::Notes, nodeIndex);
         settle();
