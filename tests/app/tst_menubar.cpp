@@ -111,6 +111,21 @@ struct TextField
     }
 };
 
+// Shows the window with one node, selected: what the Edit entries would
+// delete if they went to the canvas.
+QmdItemId showWithSelectedNode(VormaWindow &window)
+{
+    QmdItemId node = 0;
+    window.controller()->requestAddNode(QmdVorma::TickPoint(0, 0), {}, QmdRequestOptions(), &node);
+    settle();
+    window.scene()->clearSelection();
+    window.scene()->elementItem(node)->graphicsItem()->setSelected(true);
+    window.show();
+    window.activateWindow();
+    settle();
+    return node;
+}
+
 } // namespace
 
 class TestMenuBar : public QObject
@@ -395,14 +410,7 @@ void TestMenuBar::editEntriesActOnTheFocusedTextField()
 
     VormaWindow window;
     QmdVormaController *c = window.controller();
-    QmdItemId node = 0;
-    c->requestAddNode(QmdVorma::TickPoint(0, 0), {}, QmdRequestOptions(), &node);
-    settle();
-    window.scene()->clearSelection();
-    window.scene()->elementItem(node)->graphicsItem()->setSelected(true);
-    window.show();
-    window.activateWindow();
-    settle();
+    const QmdItemId node = showWithSelectedNode(window);
     QCoreApplication::processEvents();
     Inspector *inspector = window.inspector();
     TextField text{nullptr};
@@ -451,14 +459,7 @@ void TestMenuBar::editEntriesActOnTheFocusedSpinBox()
 {
     VormaWindow window;
     QmdVormaController *c = window.controller();
-    QmdItemId node = 0;
-    c->requestAddNode(QmdVorma::TickPoint(0, 0), {}, QmdRequestOptions(), &node);
-    settle();
-    window.scene()->clearSelection();
-    window.scene()->elementItem(node)->graphicsItem()->setSelected(true);
-    window.show();
-    window.activateWindow();
-    settle();
+    const QmdItemId node = showWithSelectedNode(window);
     auto *tempo = window.findChild<QSpinBox *>(QStringLiteral("tempoSpinBox"));
     QVERIFY(tempo);
     tempo->setValue(120);
