@@ -37,12 +37,29 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPixmapCache>
+#include <QProcess>
 #include <QScreen>
 #include <QSettings>
 #include <QSplashScreen>
+#include <QStandardPaths>
 #include <QTimer>
 
 VormaApplication *VormaApplication::s_instance = nullptr;
+
+namespace {
+
+// The freedesktop.org opener, when installed; its exit status says whether
+// the desktop could open an address.
+QString xdgOpenProgram()
+{
+#ifdef Q_OS_LINUX
+    return QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+#else
+    return QString();
+#endif
+}
+
+} // namespace
 
 VormaApplication::VormaApplication(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -630,19 +647,68 @@ void VormaApplication::openHelpUrl(const QUrl &url)
 {
     if (url.isEmpty())
         return;
-    if (m_urlOpener ? m_urlOpener(url) : QDesktopServices::openUrl(url))
+    if (m_urlOpener) {
+        finishHelpUrlOpen(url, m_urlOpener(url));
         return;
-    // The desktop says why on standard error only, which nobody reads.
-    const HelpLinks::OpenFailure failure = HelpLinks::openFailure(url);
-    auto *box = new QMessageBox;
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(productDisplayName());
-    box->setIcon(QMessageBox::Warning);
-    box->setStandardButtons(QMessageBox::Ok);
-    box->setText(failure.text);
-    box->setInformativeText(failure.informativeText);
-    PlainText::applyTo(box);
-    box->open();
+    }
+    const QString xdgOpen = xdgOpenProgram();
+    if (xdgOpen.isEmpty())
+        finishHelpUrlOpen(url, QDesktopServices::openUrl(url));
+    else
+        openWithXdgOpen(xdgOpen, url);
+}
+
+// Qt hands addresses to xdg-open too, but detached: it reports success as
+// soon as xdg-open starts and never learns that it found nothing to open the
+// file with. Waiting for its exit status tells.
+void VormaApplication::openWithXdgOpen(const QString &program, const QUrl &url)
+{
+    // Without a parent: a QProcess deleted while its program runs kills it,
+    // and xdg-open may run as long as the viewer it started. One still
+    // running when Vorma quits is left to run on; its QProcess is never
+    // deleted, a leak that costs nothing at exit and waits for nothing.
+    auto *process = new QProcess;
+    process->setProgram(program);
+    // A local file as its path: xdg-open's own message then names it as
+    // the user knows it.
+    process->setArguments({url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded)});
+    // The viewer inherits these: pipes to Vorma would fill up while it
+    // runs, or break once Vorma has quit.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    connect(process, &QProcess::errorOccurred, this, [this, process, url](QProcess::ProcessError error) {
+        // Any other error ends in finished() as well.
+        if (error != QProcess::FailedToStart)
+            return;
+        process->deleteLater();
+        finishHelpUrlOpen(url, false);
+    });
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            [this, process, url](int exitCode, QProcess::ExitStatus exitStatus) {
+                process->deleteLater();
+                finishHelpUrlOpen(url, exitStatus == QProcess::NormalExit && exitCode == 0);
+            });
+    process->start();
+}
+
+void VormaApplication::finishHelpUrlOpen(const QUrl &url, bool opened)
+{
+    // Windows closing at teardown may ask to save, in loops of their own
+    // where xdg-open can still end: no box then.
+    if (!opened && !m_tearingDown) {
+        // The desktop says why on standard error only, which nobody reads.
+        const HelpLinks::OpenFailure failure = HelpLinks::openFailure(url);
+        auto *box = new QMessageBox;
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowTitle(productDisplayName());
+        box->setIcon(QMessageBox::Warning);
+        box->setStandardButtons(QMessageBox::Ok);
+        box->setText(failure.text);
+        box->setInformativeText(failure.informativeText);
+        PlainText::applyTo(box);
+        box->open();
+    }
+    emit helpUrlOpenFinished(url, opened);
 }
 
 void VormaApplication::openVormaManual()

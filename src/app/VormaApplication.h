@@ -98,8 +98,9 @@ public:
     PreferencesDialog *preferencesDialog() const;
     MidiSynthDialog *synthDialog() const;
 
-    // What hands the Help menu's addresses to the desktop: by default
-    // QDesktopServices::openUrl. False when nothing could open the address.
+    // What hands the Help menu's addresses to the desktop in place of the
+    // default: xdg-open where it is installed, else QDesktopServices::openUrl.
+    // False when nothing could open the address.
     using UrlOpener = std::function<bool(const QUrl &)>;
     void setUrlOpener(UrlOpener opener);
     // Opens a Help address through it; tells the user which address when
@@ -113,6 +114,9 @@ signals:
     // A poll found the ports of that direction changed.
     void midiInputPortsChanged();
     void midiOutputPortsChanged();
+    // Whether a Help address opened, once that is known: at once, or when
+    // xdg-open ends, which may be when its viewer closes.
+    void helpUrlOpenFinished(const QUrl &url, bool opened);
 
 public slots:
     VormaWindow *newDocument();
@@ -176,6 +180,8 @@ private:
     int usableWindowCount() const;
     void quitOrKeepOneWindow(QObject *destroyedWindow);
     void closeAllWindows();
+    void openWithXdgOpen(const QString &program, const QUrl &url);
+    void finishHelpUrlOpen(const QUrl &url, bool opened);
 
     static VormaApplication *s_instance;
 

@@ -14,11 +14,14 @@
 #include "app/AppTestSupport.h"
 #include "app/PrivateSessionBus.h"
 
+#include <algorithm>
+
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFontDialog>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSplashScreen>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -64,6 +67,50 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
+// Stands in for xdg-open, first in PATH for the whole run, so that no test
+// starts the desktop's own opener. It notes what it is handed and exits as
+// it is told.
+class FakeXdgOpen
+{
+public:
+    // Its folder goes first in PATH at once; exitWith() puts the program in.
+    FakeXdgOpen()
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("bin"));
+        QDir(m_dir.path()).mkpath(QStringLiteral("empty"));
+        qputenv("PATH", QFile::encodeName(path(QStringLiteral("bin"))) + ':' + qgetenv("PATH"));
+    }
+
+    // Below 0: the program cannot even start.
+    bool exitWith(int status)
+    {
+        QFile::remove(path(QStringLiteral("opened")));
+        const QString program = path(QStringLiteral("bin/xdg-open"));
+        const QByteArray script = (status < 0 ? "#!/nonexistent/sh\n" : "#!/bin/sh\n")
+                                  + QByteArray("printf '%s\\n' \"$1\" >> '")
+                                  + QFile::encodeName(path(QStringLiteral("opened"))) + "'\nexit "
+                                  + QByteArray::number(status) + '\n';
+        return writeFile(program, script)
+               && QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QStringList opened() const
+    {
+        QFile file(path(QStringLiteral("opened")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLocal8Bit(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // A PATH in which no xdg-open is found.
+    QByteArray pathWithout() const { return QFile::encodeName(path(QStringLiteral("empty"))); }
+
+private:
+    QString path(const QString &name) const { return QDir(m_dir.path()).filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
 } // namespace
 
 class TestDocumentWindows : public QObject
@@ -93,6 +140,7 @@ private slots:
     void updateDoesNotCallTheClientBack();
     void fontDialogServesOneClientToo();
 
+    void helpOpensTheManualBesideTheProgram_data();
     void helpOpensTheManualBesideTheProgram();
     void helpThatCannotOpenSaysWhatToOpenByHand_data();
     void helpThatCannotOpenSaysWhatToOpenByHand();
@@ -110,6 +158,7 @@ private:
     VormaApplication *m_app;
     QString m_folder;
     MessageBoxAnswerer m_answerer{QMessageBox::Ok};
+    FakeXdgOpen m_xdgOpen;
 };
 
 VormaWindow *TestDocumentWindows::windowOf(const QString &file) const
@@ -125,6 +174,8 @@ void TestDocumentWindows::initTestCase()
 {
     QTRY_VERIFY(m_app->isUserInterfaceLoaded());
     settle();
+    // Else a later folder in PATH may hold the desktop's own.
+    QVERIFY(m_xdgOpen.exitWith(0));
     // Widget dialogs, so the test can answer them.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     const QString every = QStringLiteral(VORMA_TEST_DATA_DIR "/vorma/every-key.vrm");
@@ -337,35 +388,73 @@ void TestDocumentWindows::fontDialogServesOneClientToo()
     ApplicationServices::disconnectFontDialog();
 }
 
+void TestDocumentWindows::helpOpensTheManualBesideTheProgram_data()
+{
+    QTest::addColumn<bool>("xdgOpen");
+    QTest::newRow("through xdg-open") << true;
+    QTest::newRow("without xdg-open, through Qt") << false;
+}
+
 void TestDocumentWindows::helpOpensTheManualBesideTheProgram()
 {
+    QFETCH(bool, xdgOpen);
     UrlCatcher catcher;
+    QVERIFY(m_xdgOpen.exitWith(0));
+    const QByteArray path = qgetenv("PATH");
+    const auto restore = qScopeGuard([path] { qputenv("PATH", path); });
+    if (!xdgOpen)
+        qputenv("PATH", m_xdgOpen.pathWithout());
+    QSignalSpy finished(m_app, &VormaApplication::helpUrlOpenFinished);
+    const int shown = m_answerer.texts.size();
+
     m_app->openVormaManual();
-    QCOMPARE(catcher.urls.size(), 1);
-    QCOMPARE(catcher.urls.first(),
-             QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + QStringLiteral("/Vorma Manual.pdf")));
-    QCOMPARE(catcher.urls.first().toLocalFile().section(QLatin1Char('/'), -1), QStringLiteral("Vorma Manual.pdf"));
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(finished.first().at(1).toBool());
+    const QString manual = QCoreApplication::applicationDirPath() + QStringLiteral("/Vorma Manual.pdf");
+    QCOMPARE(finished.first().at(0).toUrl(), QUrl::fromLocalFile(manual));
+    if (xdgOpen) {
+        QCOMPARE(m_xdgOpen.opened(), QStringList{manual});
+        QCOMPARE(catcher.urls, QList<QUrl>());
+    } else {
+        QCOMPARE(m_xdgOpen.opened(), QStringList());
+        QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(manual)});
+    }
+    // A box would be open by now; the answerer may not have seen it yet.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(windows.cbegin(), windows.cend(), [](QWidget *widget) {
+        return qobject_cast<QMessageBox *>(widget) && widget->isVisible();
+    }));
+    QCOMPARE(m_answerer.texts.size(), shown);
 
     // This build names no web site and no support address: nothing opens.
     m_app->openVormaWebsiteUrl();
     m_app->openVormaCommunityUrl();
     m_app->openVormaSupportUrl();
     if (HelpLinks::configuredWebsite().isEmpty() && HelpLinks::configuredSupportAddress().isEmpty())
-        QCOMPARE(catcher.urls.size(), 1);
+        QCOMPARE(finished.size(), 1);
 }
 
 void TestDocumentWindows::helpThatCannotOpenSaysWhatToOpenByHand_data()
 {
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<QString>("named");
+    // Null: the opener put in through setUrlOpener answers false.
+    QTest::addColumn<QVariant>("xdgOpenExit");
+    const QString manual =
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + QStringLiteral("/Vorma Manual.pdf"));
+    const QUrl page(QStringLiteral("https://example.org/community/"));
+    const QUrl mail(QStringLiteral("mailto:help@example.org?subject=Vorma%20Support"));
+    const QString mailNamed = QStringLiteral("\u201chelp@example.org\u201d");
     // No address: the manual, from its menu entry.
-    QTest::newRow("manual") << QUrl()
-                            << QDir::toNativeSeparators(QCoreApplication::applicationDirPath()
-                                                        + QStringLiteral("/Vorma Manual.pdf"));
-    QTest::newRow("web page") << QUrl(QStringLiteral("https://example.org/community/"))
-                              << QStringLiteral("https://example.org/community/");
-    QTest::newRow("mail") << QUrl(QStringLiteral("mailto:help@example.org?subject=Vorma%20Support"))
-                          << QStringLiteral("\u201chelp@example.org\u201d");
+    QTest::newRow("manual") << QUrl() << manual << QVariant();
+    QTest::newRow("web page") << page << page.toString() << QVariant();
+    QTest::newRow("mail") << mail << mailNamed << QVariant();
+    // xdg-open's statuses: 2 file not found, 3 no program for it, 4 the
+    // program failed.
+    QTest::newRow("manual, xdg-open finds no program") << QUrl() << manual << QVariant(3);
+    QTest::newRow("manual, xdg-open cannot start") << QUrl() << manual << QVariant(-1);
+    QTest::newRow("web page, xdg-open finds no program") << page << page.toString() << QVariant(3);
+    QTest::newRow("mail, xdg-open's program failed") << mail << mailNamed << QVariant(4);
 }
 
 // With no program for PDF files, web pages or mail, the desktop only says so
@@ -374,18 +463,29 @@ void TestDocumentWindows::helpThatCannotOpenSaysWhatToOpenByHand()
 {
     QFETCH(QUrl, url);
     QFETCH(QString, named);
+    QFETCH(QVariant, xdgOpenExit);
+    // Qt's own opener would report success here.
+    UrlCatcher catcher;
     QList<QUrl> asked;
-    m_app->setUrlOpener([&asked](const QUrl &opened) {
-        asked << opened;
-        return false;
-    });
+    if (xdgOpenExit.isNull()) {
+        m_app->setUrlOpener([&asked](const QUrl &opened) {
+            asked << opened;
+            return false;
+        });
+    } else {
+        QVERIFY(m_xdgOpen.exitWith(xdgOpenExit.toInt()));
+    }
     const auto restore = qScopeGuard([this] { m_app->setUrlOpener({}); });
+    QSignalSpy finished(m_app, &VormaApplication::helpUrlOpenFinished);
     const int shown = m_answerer.texts.size();
     if (url.isEmpty())
         m_app->openVormaManual();
     else
         m_app->openHelpUrl(url);
-    QCOMPARE(asked.size(), 1);
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(!finished.first().at(1).toBool());
+    QCOMPARE(asked.size(), xdgOpenExit.isNull() ? 1 : 0);
+    QCOMPARE(catcher.urls, QList<QUrl>());
     QTRY_COMPARE(m_answerer.texts.size(), shown + 1);
     QVERIFY2(m_answerer.texts.last().contains(named), qPrintable(m_answerer.texts.last()));
 }
