@@ -16,7 +16,6 @@
 #include "app/ProductInfo.h"
 #include "app/UpdateChecker.h"
 #include "app/HelpLinks.h"
-#include "app/ProductInfo.h"
 #include "app/SharedDialog.h"
 #include "app/VormaWindow.h"
 #include "midi/MidiBackend.h"

@@ -53,19 +53,20 @@ QWidget *editTarget(QWidget *focus)
 }
 
 // Deletes the selected text of the focused text field, or the character
-// after its cursor, as the Delete key does there. False when no text field
-// that can be edited has the focus.
+// after its cursor, as the Delete key does there; in a read-only field, as
+// there, nothing. False when no text field has the focus.
 bool deleteInTextField(QWidget *focus)
 {
     if (auto *line = qobject_cast<QLineEdit *>(focus)) {
-        if (line->isReadOnly())
-            return false;
-        line->del();
+        if (!line->isReadOnly())
+            line->del();
         return true;
     }
     const auto deleteChar = [](auto *edit) {
-        if (!edit || edit->isReadOnly())
+        if (!edit)
             return false;
+        if (edit->isReadOnly())
+            return true;
         QTextCursor cursor = edit->textCursor();
         cursor.deleteChar();
         edit->setTextCursor(cursor);

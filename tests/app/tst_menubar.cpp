@@ -148,6 +148,8 @@ private slots:
     void undoTextNamesTheStep();
     void editEntriesActOnTheFocusedTextField_data();
     void editEntriesActOnTheFocusedTextField();
+    void deleteInAReadOnlyFieldDeletesNothing_data();
+    void deleteInAReadOnlyFieldDeletesNothing();
     void editEntriesActOnTheFocusedSpinBox();
     void windowEntriesDriveTheWindow();
     void inspectorEntryShowsAndHidesTheInspector();
@@ -452,6 +454,42 @@ void TestMenuBar::editEntriesActOnTheFocusedTextField()
     QCOMPARE(text.text(), QStringLiteral("empo120"));
     settle();
     QVERIFY(c->elementIds().contains(node));
+}
+
+// The Delete key deletes nothing in a read-only field, and neither does
+// Edit > Delete: the canvas's selection is not what the user means either.
+void TestMenuBar::deleteInAReadOnlyFieldDeletesNothing_data()
+{
+    QTest::addColumn<bool>("plainText");
+    QTest::newRow("line edit") << false;
+    QTest::newRow("text edit") << true;
+}
+
+void TestMenuBar::deleteInAReadOnlyFieldDeletesNothing()
+{
+    QFETCH(bool, plainText);
+    VormaWindow window;
+    QmdVormaController *c = window.controller();
+    const QmdItemId node = showWithSelectedNode(window);
+    QWidget *field = nullptr;
+    if (plainText) {
+        auto *edit = new QPlainTextEdit(QStringLiteral("about"), &window);
+        edit->setReadOnly(true);
+        field = edit;
+    } else {
+        auto *line = new QLineEdit(QStringLiteral("about"), &window);
+        line->setReadOnly(true);
+        field = line;
+    }
+    field->show();
+    field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), field);
+
+    action(window.menuBar(), "actionDelete")->trigger();
+    settle();
+    QVERIFY(c->elementIds().contains(node));
+    QCOMPARE(plainText ? qobject_cast<QPlainTextEdit *>(field)->toPlainText() : qobject_cast<QLineEdit *>(field)->text(),
+             QStringLiteral("about"));
 }
 
 // A spin box's text sits in a line edit that never holds the focus itself.
