@@ -432,7 +432,14 @@ public:
     {
         if (lost())
             return Link::Refused;
-        const int result = jack_connect(m_client, from.toUtf8().constData(), to.toUtf8().constData());
+        int result;
+        {
+            // libjack writes a client's requests to the server field by
+            // field on one socket: two threads linking through the watch at
+            // once garble each other's, and the server drops the watch.
+            ClientLock lock(RtMidiBackend::clientMutex());
+            result = jack_connect(m_client, from.toUtf8().constData(), to.toUtf8().constData());
+        }
         if (result != 0 && result != EEXIST)
             return jack_port_by_name(m_client, other.toUtf8().constData()) ? Link::Refused : Link::PortGone;
         const QString own = other == from ? to : from;
