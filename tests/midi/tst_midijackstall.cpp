@@ -4,6 +4,7 @@
 // its own (SIGSTOP), so the shared test server is left alone.
 #include "midi/MidiInput.h"
 #include "midi/MidiOutput.h"
+#include "midi/MidiPortNames.h"
 #include "midi/Platform.h"
 #include "midi/RtMidiBackend.h"
 
@@ -42,6 +43,17 @@ QBitArray channelOne()
 QString seconds(quint64 ns)
 {
     return QString::number(double(ns) / 1e9, 'f', 2) + QStringLiteral(" s");
+}
+
+// Ports of this process's port layer on the server, either way.
+int ownPortsListed()
+{
+    int count = 0;
+    for (MidiDirection direction : {MidiDirection::Input, MidiDirection::Output}) {
+        for (const QString &raw : MidiBackend::current()->portNames(direction))
+            count += isOwnMidiPort(raw) ? 1 : 0;
+    }
+    return count;
 }
 
 } // namespace
@@ -122,6 +134,7 @@ void TestMidiJackStall::callsGiveUpOnAServerThatDoesNotAnswer()
     MidiInput closing;
     QVERIFY(closing.open(source.name));
     MidiBackend::finishClosing();
+    QCOMPARE(ownPortsListed(), 1);
 
     std::mutex m;
     std::condition_variable done;
@@ -168,6 +181,7 @@ void TestMidiJackStall::callsGiveUpOnAServerThatDoesNotAnswer()
 
     // What the calls left behind is undone once the server answers.
     QVERIFY(MidiBackend::finishClosing());
+    QTRY_COMPARE(ownPortsListed(), 0);
 
     VirtualSink sinkAfter("StallSinkAfter");
     VirtualSource sourceAfter("StallSourceAfter");
