@@ -26,12 +26,13 @@
 
 namespace {
 
-// What an open or close may take while the server does not answer.
+// What an open, a close or the wait for closes may take while the server
+// does not answer.
 constexpr quint64 BoundNs = MidiAnswerNs + 2000000000ull;
 // Without the bound the calls would wait until the server answers: the
-// server is resumed after this long in any case, so that they fail instead
-// of hanging.
-constexpr auto ResumeAnyway = std::chrono::milliseconds((BoundNs + 2000000000ull) / 1000000u);
+// server is resumed after this long in any case (the calls, then the wait
+// for closes), so that they fail instead of hanging.
+constexpr auto ResumeAnyway = std::chrono::milliseconds((2 * BoundNs + 2000000000ull) / 1000000u);
 
 QBitArray channelOne()
 {
@@ -122,7 +123,8 @@ void TestMidiJackStall::resume()
 
 // While the server is stopped an output opens, an input opens and an input
 // closes, each on a thread of its own: each gives up within its bound, and
-// what they had half made is undone once the server answers again. Ports
+// so does the wait for closes that the program makes before it exits. What
+// they had half made is undone once the server answers again. Ports
 // then open and carry bytes as before. A server stopped for seconds may
 // have dropped our older clients meanwhile, so the ports used afterwards
 // are new ones.
@@ -163,6 +165,10 @@ void TestMidiJackStall::callsGiveUpOnAServerThatDoesNotAnswer()
     const quint64 outputOpenNs = currentTimeNs() - start;
     closer.join();
     inputOpener.join();
+    // The clients they leave behind cannot close yet either.
+    const quint64 finishStart = currentTimeNs();
+    const bool finishedClosing = MidiBackend::finishClosing();
+    const quint64 finishNs = currentTimeNs() - finishStart;
     {
         std::lock_guard<std::mutex> lock(m);
         finished = true;
@@ -174,10 +180,12 @@ void TestMidiJackStall::callsGiveUpOnAServerThatDoesNotAnswer()
              qPrintable(QStringLiteral("an output open took ") + seconds(outputOpenNs)));
     QVERIFY2(inputOpenNs < BoundNs, qPrintable(QStringLiteral("an input open took ") + seconds(inputOpenNs)));
     QVERIFY2(closeNs < BoundNs, qPrintable(QStringLiteral("an input close took ") + seconds(closeNs)));
+    QVERIFY2(finishNs < BoundNs, qPrintable(QStringLiteral("the wait for closes took ") + seconds(finishNs)));
     QVERIFY(!outputOpened);
     QVERIFY(!inputOpened);
     QVERIFY(!closed);
     QVERIFY(!closing.isOpen());
+    QVERIFY(!finishedClosing);
 
     // What the calls left behind is undone once the server answers.
     QVERIFY(MidiBackend::finishClosing());
