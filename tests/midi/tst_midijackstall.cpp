@@ -46,6 +46,24 @@ QString seconds(quint64 ns)
     return QString::number(double(ns) / 1e9, 'f', 2) + QStringLiteral(" s");
 }
 
+struct CountingSink : MidiInputSink
+{
+    std::atomic<int> calls{0};
+    void driverMessage(double, const unsigned char *, std::size_t) override { ++calls; }
+};
+
+// Sends until the sink has been called once more; false when it never is.
+bool reaches(VirtualSource &source, const CountingSink &sink)
+{
+    const int before = sink.calls.load();
+    for (int i = 0; i < Attempts; ++i) {
+        source.send({0x90, 60, 1});
+        if (QTest::qWaitFor([&] { return sink.calls.load() > before; }, 200))
+            return true;
+    }
+    return false;
+}
+
 // Ports of this process's port layer on the server, either way.
 int ownPortsListed()
 {
@@ -67,6 +85,7 @@ private slots:
     void cleanupTestCase();
 
     void callsGiveUpOnAServerThatDoesNotAnswer();
+    void aClosedInputsSinkIsNotCalledWhileItsClientStillCloses();
 
 private:
     void resume();
@@ -202,6 +221,39 @@ void TestMidiJackStall::callsGiveUpOnAServerThatDoesNotAnswer()
     QVERIFY(output.close());
     QVERIFY(input.close());
     MidiBackend::finishClosing();
+}
+
+// An input whose close is not done in time closes later, on a thread of its
+// own, and its driver thread runs until then; but its sink, which the
+// caller may free once close() has returned, is not called again. Holding
+// the client lock keeps the close from being done while the server runs.
+void TestMidiJackStall::aClosedInputsSinkIsNotCalledWhileItsClientStillCloses()
+{
+    VirtualSource source("CutOffSource");
+    const std::shared_ptr<MidiBackend> backend = MidiBackend::current();
+    const QString clientName = ownMidiClientName(MidiDirection::Input);
+    CountingSink closedSink, openSink;
+    auto closed = backend->openInput(source.name, clientName, MidiIgnoreDefault, &closedSink);
+    auto open = backend->openInput(source.name, clientName, MidiIgnoreDefault, &openSink);
+    QVERIFY(closed && open);
+    QVERIFY(reaches(source, closedSink));
+
+    bool closedInTime = true;
+    bool stillFlowing = false;
+    int callsAfterClose = 0;
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
+        closedInTime = closed->close();
+        const int before = closedSink.calls.load();
+        // The other input shows that messages still flow to clients of ours.
+        stillFlowing = reaches(source, openSink) && reaches(source, openSink);
+        callsAfterClose = closedSink.calls.load() - before;
+    }
+    QVERIFY(!closedInTime);
+    QVERIFY(stillFlowing);
+    QCOMPARE(callsAfterClose, 0);
+    QVERIFY(MidiBackend::finishClosing());
+    QVERIFY(open->close());
 }
 
 QTEST_GUILESS_MAIN(TestMidiJackStall)
