@@ -234,9 +234,10 @@ struct LibraryClient
     bool serverGone() const { return serverLost && serverLost->load(); }
 
     // Closes the port and retires the client. Destroying an input's client
-    // stops the driver's thread, after which its sink is never called again.
-    // A JACK output closes later, on the reaper's thread; what it reports
-    // then reaches the debug output only.
+    // stops the driver's thread, after which its sink is never called again;
+    // it is done here, however long the server takes (a JACK input's device
+    // calls this on a thread of its own). A JACK output closes later, on the
+    // reaper's thread; what it reports then reaches the debug output only.
     bool close()
     {
         if (!port)
