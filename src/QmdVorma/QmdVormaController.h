@@ -72,7 +72,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CreationFlags)
 // port user's lifecycle and data mutexes, the shared port's mutex and the
 // held notes' come after all of the controller's locks and are never held
 // while one of those is taken (opening and closing a port also take the
-// port registry's and the MIDI library's client locks, last); a voice
+// port registry's lock and the MIDI library's client lock, last, the
+// client lock under JACK on a thread of the call's own, waited for up to
+// MidiAnswerNs); a voice
 // group's wait and pool mutexes and an output thread's own mutex are
 // innermost.
 // The colour presets' lock is held only while a preset is copied, never

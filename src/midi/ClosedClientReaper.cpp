@@ -67,12 +67,27 @@ bool ClosedClientReaper::waitUntilClosed(const QString &key, quint64 timeoutNs)
     return m_progress.waitUntil(lock, currentTimeNs() + timeoutNs, [&] { return !keyWaits(key); });
 }
 
-void ClosedClientReaper::finish()
+bool ClosedClientReaper::finish(quint64 deadlineNs)
 {
     std::unique_lock<PriorityInheritanceMutex> lock(m_mutex);
-    m_progress.wait(lock, [&] {
+    return m_progress.waitUntil(lock, deadlineNs, [&] {
         return m_closing.empty() && m_closed.empty() && !m_closingNow && !m_destroyingNow;
     });
+}
+
+bool ClosedClientReaper::stop(quint64 deadlineNs)
+{
+    if (!finish(deadlineNs))
+        return false;
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notifyAll();
+    // Idle now, it leaves at once.
+    if (m_thread.joinable())
+        m_thread.join();
+    return true;
 }
 
 std::size_t ClosedClientReaper::waitingCount() const

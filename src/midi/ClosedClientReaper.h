@@ -45,8 +45,14 @@ public:
     // Returns true once no client of that key waits to be closed or is
     // closing; false when that has not come about within timeoutNs.
     bool waitUntilClosed(const QString &key, quint64 timeoutNs);
-    // Returns once every client added so far is closed and destroyed.
-    void finish();
+    // Returns true once every client added so far is closed and destroyed;
+    // false when that has not come about by the deadline (a currentTimeNs()
+    // value): a close may wait for a server that never answers.
+    bool finish(quint64 deadlineNs);
+    // Finishes as finish() does, then ends the thread. False when the
+    // deadline passed first: the thread is then left to finish alone, and
+    // the reaper must never be destroyed (its destructor would wait for it).
+    bool stop(quint64 deadlineNs);
     // Clients waiting to be closed or for their grace to pass.
     std::size_t waitingCount() const;
 

@@ -49,7 +49,7 @@ void MidiBackend::setCurrent(std::shared_ptr<MidiBackend> backend)
     installedBackend = std::move(backend);
 }
 
-void MidiBackend::finishClosing()
+bool MidiBackend::finishClosing()
 {
-    RtMidiBackend::finishClosing();
+    return RtMidiBackend::finishClosing();
 }

@@ -11,7 +11,8 @@ enum class MidiDirection { Input, Output };
 
 // How long an open or a close waits for the MIDI system (a JACK server that
 // does not answer, a client of the same port still closing) before it gives
-// up, undoing what it had done and saying why in the debug output.
+// up, undoing what it had done and saying why in the debug output. What a
+// server answers too late is undone once it answers.
 constexpr quint64 MidiAnswerNs = 5000000000ull;
 
 // Bits of an input's ignore flags, as the MIDI library groups message types.
@@ -59,7 +60,9 @@ class MidiInputDevice
 public:
     virtual ~MidiInputDevice() = default;
     virtual void setIgnoreFlags(int flags) = 0;
-    // Closes the port. Once it returns the sink is never called again.
+    // Closes the port; false on a driver error, or when the MIDI system has
+    // not let it close within MidiAnswerNs (it closes once it does). Once
+    // it returns the sink is never called again.
     virtual bool close() = 0;
 };
 
@@ -78,10 +81,13 @@ public:
     virtual QStringList portNames(MidiDirection direction) = 0;
 
     // Opens the port with that raw name as a client of the given name; null
-    // when it is not present or the driver fails. Never throws.
+    // when it is not present, the driver fails or the MIDI system has not
+    // let it open within MidiAnswerNs (and a little for undoing the
+    // attempt). Never throws.
     virtual std::unique_ptr<MidiOutputDevice> openOutput(const QString &rawName,
                                                          const QString &clientName) = 0;
-    // The sink must outlive the device.
+    // The sink must outlive the device, or its close. An open that fails
+    // never calls it after returning.
     virtual std::unique_ptr<MidiInputDevice> openInput(const QString &rawName,
                                                        const QString &clientName,
                                                        int ignoreFlags, MidiInputSink *sink) = 0;
@@ -92,10 +98,12 @@ public:
     // Installs a backend (tests install a fake); null returns to the
     // platform default. Ports already open keep the backend they came from.
     static void setCurrent(std::shared_ptr<MidiBackend> backend);
-    // Returns once the platform library's ports closed so far are closed
-    // and their clients gone: some close on a thread of their own after
-    // the closing call returned. The program waits for this before it exits.
-    static void finishClosing();
+    // Returns true once the platform library's ports closed so far are
+    // closed and their clients gone: some close on a thread of their own
+    // after the closing call returned. The program waits for this before it
+    // exits, for MidiAnswerNs at most (then false): a stopped JACK server
+    // never lets them go.
+    static bool finishClosing();
 };
 
 #endif

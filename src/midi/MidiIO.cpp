@@ -20,7 +20,11 @@ namespace {
 // on the reaper's thread, which opens of the raw name wait for): an open of
 // the name waits for that, so it never meets the old client half-closed.
 // Time-critical threads (an instrument whose send failed, the relay on a
-// followed start) open and close ports: the mutex inherits priority.
+// followed start) open and close ports: the mutex inherits priority. An
+// open holds it throughout, so one name is never opened twice at once; the
+// backend gives an open MidiAnswerNs and a little, and gives up on the next
+// ones at once while a call of it is later than that, so a server that
+// stops answering holds the mutex that long at most.
 template <class RtPort>
 struct Registry
 {

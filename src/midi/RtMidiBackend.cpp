@@ -1,6 +1,7 @@
 #include "midi/RtMidiBackend.h"
 
 #include "midi/ClosedClientReaper.h"
+#include "midi/DeadlineCall.h"
 #include "midi/Platform.h"
 
 #include <QDebug>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,22 @@ const char *const InputClientName = "RtMidi Input Client";
 const char *const OutputClientName = "RtMidi Output Client";
 constexpr unsigned InputQueueLimit = 100;
 constexpr quint64 ProbeIntervalNs = 1000000000ull;
+// An open retries until MidiAnswerNs have passed and then undoes what it
+// made, which takes a server round trip or two and a turn at the client
+// lock, which closes hold a while: its caller allows for that.
+constexpr quint64 UndoMarginNs = 1000000000ull;
+
+// For the debug output: why a call was given up.
+QByteArray unanswered()
+{
+    return "the JACK server did not answer within " + QByteArray::number(MidiAnswerNs / 1000000000u) + " s";
+}
+
+QByteArray stillUnanswered()
+{
+    return "an earlier call to the JACK server is still unanswered after "
+           + QByteArray::number(MidiAnswerNs / 1000000000u) + " s";
+}
 
 // With an error callback installed the library reports instead of throwing,
 // so each operation clears the flag and looks at it afterwards.
@@ -129,10 +147,43 @@ void destroyClient(std::unique_ptr<Client> &client)
 // the window. What was sent before reaches the port first: the library
 // waits for a cycle of the client's thread, which sends what is queued,
 // before it closes the port.
+//
+// The reaper is never destroyed: its thread may sit in a close that a
+// stopped server never answers while the program exits, and its destructor
+// would wait for that. What it still holds is closed at exit all the same,
+// for as long as the program waits for closes in any case.
+ClosedClientReaper &closedJackOutputs();
+
+// Whether the last wait for closes gave up on the server: the exit then
+// does not wait for it again.
+std::atomic<bool> closesGivenUp{false};
+
+// Late calls first: they hand what they made to the reaper.
+bool finishClosingBy(quint64 deadlineNs)
+{
+    const bool done = DeadlineCall::waitForLate(deadlineNs) && closedJackOutputs().finish(deadlineNs);
+    closesGivenUp.store(!done);
+    return done;
+}
+
+struct ClosesAtExit
+{
+    ClosedClientReaper *reaper;
+
+    ~ClosesAtExit()
+    {
+        const quint64 deadline = currentTimeNs() + (closesGivenUp.load() ? 0 : MidiAnswerNs);
+        // The debug output may be gone by now.
+        if (!DeadlineCall::waitForLate(deadline) || !reaper->stop(deadline))
+            std::fprintf(stderr, "MIDI: leaving clients unclosed - %s\n", unanswered().constData());
+    }
+};
+
 ClosedClientReaper &closedJackOutputs()
 {
-    static ClosedClientReaper reaper(50000000ull);
-    return reaper;
+    static ClosedClientReaper *const reaper = new ClosedClientReaper(50000000ull);
+    static const ClosesAtExit atExit{reaper};
+    return *reaper;
 }
 
 // Hands a JACK output to the reaper, which closes its port and destroys it
@@ -183,9 +234,10 @@ struct LibraryClient
     bool serverGone() const { return serverLost && serverLost->load(); }
 
     // Closes the port and retires the client. Destroying an input's client
-    // stops the driver's thread, after which its sink is never called again.
-    // A JACK output closes later, on the reaper's thread; what it reports
-    // then reaches the debug output only.
+    // stops the driver's thread, after which its sink is never called again;
+    // it is done here, however long the server takes (a JACK input's device
+    // calls this on a thread of its own). A JACK output closes later, on the
+    // reaper's thread; what it reports then reaches the debug output only.
     bool close()
     {
         if (!port)
@@ -249,11 +301,24 @@ public:
     }
 };
 
-class RtMidiInputDevice : public MidiInputDevice
+// What an input client's driver thread calls. A client may close late, on
+// a thread of its own, after its device has gone; this outlives the client,
+// and its sink is cut off before anything else, so a device's sink is never
+// called once its close has returned or its open was given up.
+struct InputDelivery
 {
-public:
-    LibraryClient<RtMidiIn> client;
-    MidiInputSink *sink = nullptr;
+    // Held while the driver's thread delivers: a cut-off waits for a
+    // delivery under way. The sink's side never blocks.
+    PriorityInheritanceMutex mutex;
+    MidiInputSink *sink = nullptr; // under mutex; null once cut off
+    std::atomic<int> ignoreFlags{0};
+    double carriedDelta = 0; // the driver's thread only
+
+    void cutOff()
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(mutex);
+        sink = nullptr;
+    }
 
     // The library counts a message's delta from the one before it, also
     // from one that it then drops (under JACK): the timing and sensing
@@ -262,20 +327,33 @@ public:
     // message, so the deltas add up to the driver's own time.
     static void onMessage(double deltaTime, std::vector<unsigned char> *message, void *self)
     {
-        auto *device = static_cast<RtMidiInputDevice *>(self);
+        auto *delivery = static_cast<InputDelivery *>(self);
         if (!message || message->empty())
             return;
-        if (midiIgnores(device->m_ignoreFlags.load(), message->front())) {
-            device->m_carriedDelta += deltaTime;
+        if (midiIgnores(delivery->ignoreFlags.load(), message->front())) {
+            delivery->carriedDelta += deltaTime;
             return;
         }
-        device->sink->driverMessage(deltaTime + device->m_carriedDelta, message->data(), message->size());
-        device->m_carriedDelta = 0;
+        std::lock_guard<PriorityInheritanceMutex> lock(delivery->mutex);
+        if (!delivery->sink)
+            return;
+        delivery->sink->driverMessage(deltaTime + delivery->carriedDelta, message->data(), message->size());
+        delivery->carriedDelta = 0;
     }
+};
+
+class RtMidiInputDevice : public MidiInputDevice
+{
+public:
+    // Before the client, so it is destroyed after the client. Shared by the
+    // clients an open makes and gives up on: destroying one (which stops
+    // its driver thread) does not cut the delivery off.
+    std::shared_ptr<InputDelivery> delivery = std::make_shared<InputDelivery>();
+    LibraryClient<RtMidiIn> client;
 
     void setIgnoreFlags(int flags) override
     {
-        m_ignoreFlags.store(flags);
+        delivery->ignoreFlags.store(flags);
         if (!client.port || client.serverGone())
             return;
         try {
@@ -285,11 +363,33 @@ public:
         }
     }
 
-    bool close() override { return client.close(); }
-
-private:
-    std::atomic<int> m_ignoreFlags{0};
-    double m_carriedDelta = 0; // the driver's thread only
+    // A JACK input closes on a thread of its own, waited for until
+    // MidiAnswerNs have passed: a server that does not answer would hold
+    // up the closing thread (and the client lock) for good. When it closes
+    // later, what it reports reaches the debug output only.
+    bool close() override
+    {
+        delivery->cutOff();
+        if (!client.port || !client.serverLost || client.serverGone())
+            return client.close();
+        auto closing = std::make_shared<LibraryClient<RtMidiIn>>();
+        closing->serverLost = client.serverLost;
+        closing->rawName = client.rawName;
+        closing->port = std::move(client.port);
+        closing->port->setErrorCallback(ErrorFlag::callback, &closing->error);
+        // While a call is late, this one would queue behind it.
+        const bool overdue = DeadlineCall::lateCount() > 0;
+        bool closed = false;
+        if (DeadlineCall::call(
+                currentTimeNs() + (overdue ? 0 : MidiAnswerNs),
+                // The client's driver thread calls into the delivery until
+                // the client is gone.
+                [closing, delivery = delivery] { return closing->close(); }, [](bool) {}, &closed))
+            return closed;
+        qDebug() << "MIDI: closing" << client.rawName << "-"
+                 << (overdue ? stillUnanswered() : unanswered()).constData() << "- the client closes once it answers";
+        return false;
+    }
 };
 
 // Under ALSA: makes the device's client, lets prepare() set it up, and
@@ -354,25 +454,62 @@ void quietenJack()
 class JackServerWatch
 {
 public:
+    // Null when no server answers within MidiAnswerNs: a server that
+    // keeps the probe waiting counts as none now, and the client it opens
+    // late is closed again.
     static std::shared_ptr<JackServerWatch> open()
     {
         quietenJack();
-        jack_status_t status;
-        ClientLock lock(RtMidiBackend::clientMutex());
-        jack_client_t *client = jack_client_open("vorma-watch", JackNoStartServer, &status);
-        if (!client)
+        // While a call is late, this one would queue behind it.
+        if (DeadlineCall::lateCount() > 0)
             return nullptr;
-        std::shared_ptr<JackServerWatch> watch(new JackServerWatch(client));
-        jack_on_info_shutdown(client, &JackServerWatch::onShutdown, watch->m_lost.get());
-        return watch;
+        struct Opened
+        {
+            jack_client_t *client = nullptr;
+            std::shared_ptr<std::atomic<bool>> lost;
+        };
+        Opened opened;
+        const bool inTime = DeadlineCall::call(
+            currentTimeNs() + MidiAnswerNs,
+            [] {
+                Opened made;
+                ClientLock lock(RtMidiBackend::clientMutex());
+                jack_status_t status;
+                made.client = jack_client_open("vorma-watch", JackNoStartServer, &status);
+                if (made.client) {
+                    made.lost = std::make_shared<std::atomic<bool>>(false);
+                    jack_on_info_shutdown(made.client, &JackServerWatch::onShutdown, made.lost.get());
+                }
+                return made;
+            },
+            [](Opened late) {
+                if (late.client)
+                    closeClient(late.client, late.lost);
+            },
+            &opened);
+        if (!inTime)
+            qDebug() << "MIDI: no JACK server now -" << unanswered().constData();
+        if (!opened.client)
+            return nullptr;
+        return std::shared_ptr<JackServerWatch>(new JackServerWatch(opened.client, std::move(opened.lost)));
     }
 
+    // A server that does not answer leaves the client to close later.
     ~JackServerWatch()
     {
         if (m_lost->load())
             return;
-        ClientLock lock(RtMidiBackend::clientMutex());
-        jack_client_close(m_client);
+        const bool overdue = DeadlineCall::lateCount() > 0;
+        bool closed = false;
+        if (!DeadlineCall::call(
+                currentTimeNs() + (overdue ? 0 : MidiAnswerNs),
+                [client = m_client, lost = m_lost] {
+                    closeClient(client, lost);
+                    return true;
+                },
+                [](bool) {}, &closed))
+            qDebug() << "MIDI: closing the JACK server's watch -"
+                     << (overdue ? stillUnanswered() : unanswered()).constData();
     }
 
     LostFlag lostFlag() const { return m_lost; }
@@ -432,7 +569,14 @@ public:
     {
         if (lost())
             return Link::Refused;
-        const int result = jack_connect(m_client, from.toUtf8().constData(), to.toUtf8().constData());
+        int result;
+        {
+            // libjack writes a client's requests to the server field by
+            // field on one socket: two threads linking through the watch at
+            // once garble each other's, and the server drops the watch.
+            ClientLock lock(RtMidiBackend::clientMutex());
+            result = jack_connect(m_client, from.toUtf8().constData(), to.toUtf8().constData());
+        }
         if (result != 0 && result != EEXIST)
             return jack_port_by_name(m_client, other.toUtf8().constData()) ? Link::Refused : Link::PortGone;
         const QString own = other == from ? to : from;
@@ -449,7 +593,11 @@ public:
     }
 
 private:
-    explicit JackServerWatch(jack_client_t *client) : m_client(client) {}
+    JackServerWatch(jack_client_t *client, std::shared_ptr<std::atomic<bool>> lost)
+        : m_client(client)
+        , m_lost(std::move(lost))
+    {
+    }
 
     // On libjack's thread.
     static void onShutdown(jack_status_t, const char *, void *lost)
@@ -457,8 +605,17 @@ private:
         static_cast<std::atomic<bool> *>(lost)->store(true);
     }
 
+    // The flag outlives the client: libjack may report the server gone
+    // while the client closes.
+    static void closeClient(jack_client_t *client, const std::shared_ptr<std::atomic<bool>> &lost)
+    {
+        ClientLock lock(RtMidiBackend::clientMutex());
+        if (!lost->load())
+            jack_client_close(client);
+    }
+
     jack_client_t *const m_client;
-    const std::shared_ptr<std::atomic<bool>> m_lost = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<std::atomic<bool>> m_lost;
 };
 
 namespace {
@@ -480,12 +637,13 @@ QString uniqueClientName(const QString &clientName)
 // meanwhile: what the server refused is tried again with a new client, and
 // the half-made one is closed.
 template <class Device, class Create, class Prepare>
-std::unique_ptr<Device> openJackDevice(Create create, const std::shared_ptr<const JackServerWatch> &watch,
-                                       const QString &rawName, const QString &clientName,
-                                       const char *portName, bool outgoing, Prepare prepare)
+std::unique_ptr<Device> openJackDeviceHere(const Create &create,
+                                           const std::shared_ptr<const JackServerWatch> &watch,
+                                           const QString &rawName, const QString &clientName,
+                                           const char *portName, bool outgoing, const Prepare &prepare,
+                                           quint64 deadline)
 {
     constexpr auto RetryPause = std::chrono::milliseconds(20);
-    const quint64 deadline = currentTimeNs() + MidiAnswerNs;
     QString why;
     for (;;) {
         auto device = std::make_unique<Device>();
@@ -535,11 +693,43 @@ std::unique_ptr<Device> openJackDevice(Create create, const std::shared_ptr<cons
     return nullptr;
 }
 
+// Opens as openJackDeviceHere() does, on a thread of its own: each call to
+// a server that does not answer (a client's open, a port's, a link) would
+// wait for good, holding the client lock. The caller waits until the open's
+// own deadline has passed and it has had time to undo what it made; a
+// device made after that is closed again on that thread (an output's port
+// through the reaper). create and prepare are copied there.
+template <class Device, class Create, class Prepare>
+std::unique_ptr<Device> openJackDevice(Create create, std::shared_ptr<const JackServerWatch> watch,
+                                       const QString &rawName, const QString &clientName,
+                                       const char *portName, bool outgoing, Prepare prepare)
+{
+    if (DeadlineCall::lateCount() > 0) {
+        qDebug() << "MIDI: not opening" << rawName << "-" << stillUnanswered().constData();
+        return nullptr;
+    }
+    const quint64 deadline = currentTimeNs() + MidiAnswerNs;
+    std::unique_ptr<Device> device;
+    if (DeadlineCall::call(
+            deadline + UndoMarginNs,
+            [create = std::move(create), watch = std::move(watch), rawName, clientName, portName, outgoing,
+             prepare = std::move(prepare), deadline] {
+                return openJackDeviceHere<Device>(create, watch, rawName, clientName, portName, outgoing,
+                                                  prepare, deadline);
+            },
+            [](std::unique_ptr<Device> late) { late.reset(); }, &device))
+        return device;
+    qDebug() << "MIDI: could not open" << rawName << "-" << unanswered().constData();
+    return nullptr;
+}
+
 } // namespace
 
 RtMidiBackend::RtMidiBackend(MidiApiSetting setting)
     : m_setting(setting)
 {
+    // Made before any client, so that the exit waits for what is closing.
+    closedJackOutputs();
 }
 
 RtMidiBackend::~RtMidiBackend()
@@ -619,18 +809,33 @@ bool RtMidiBackend::alsaSequencerOpens()
 bool RtMidiBackend::jackServerRuns()
 {
     quietenJack();
-    ClientLock lock(clientMutex());
-    jack_status_t status;
-    jack_client_t *client = jack_client_open("vorma-probe", JackNoStartServer, &status);
-    if (!client)
+    // While a call is late, this one would queue behind it.
+    if (DeadlineCall::lateCount() > 0)
         return false;
-    jack_client_close(client);
-    return true;
+    bool runs = false;
+    if (DeadlineCall::call(
+            currentTimeNs() + MidiAnswerNs,
+            [] {
+                ClientLock lock(clientMutex());
+                jack_status_t status;
+                jack_client_t *client = jack_client_open("vorma-probe", JackNoStartServer, &status);
+                if (!client)
+                    return false;
+                jack_client_close(client);
+                return true;
+            },
+            [](bool) {}, &runs))
+        return runs;
+    qDebug() << "MIDI: no JACK server now -" << unanswered().constData();
+    return false;
 }
 
-void RtMidiBackend::finishClosing()
+bool RtMidiBackend::finishClosing()
 {
-    closedJackOutputs().finish();
+    if (finishClosingBy(currentTimeNs() + MidiAnswerNs))
+        return true;
+    qDebug() << "MIDI: not waiting for the last clients to close -" << unanswered().constData();
+    return false;
 }
 
 PriorityInheritanceMutex &RtMidiBackend::clientMutex()
@@ -753,8 +958,9 @@ std::unique_ptr<MidiOutputDevice> RtMidiBackend::openOutput(const QString &rawNa
         // the open need not wait for that close (which a busy server can
         // take seconds over).
         return openJackDevice<RtMidiOutputDevice>(
-            [&](const QString &name) { return new RtMidiOut(libraryApi(api), name.toStdString()); }, watch,
-            rawName, clientName, OwnOutputPort, true, [&](RtMidiOutputDevice &device, const QString &name) {
+            [](const QString &name) { return new RtMidiOut(RtMidi::UNIX_JACK, name.toStdString()); }, watch,
+            rawName, clientName, OwnOutputPort, true,
+            [watch, rawName](RtMidiOutputDevice &device, const QString &name) {
                 device.reaches = [=] { return watch->linkedNow(rawName, name, OwnOutputPort); };
             });
     }
@@ -782,20 +988,29 @@ std::unique_ptr<MidiInputDevice> RtMidiBackend::openInput(const QString &rawName
     }
     if (api == MidiDriverApi::None || !sink)
         return nullptr;
-    const auto prepare = [&](RtMidiInputDevice &device) {
-        device.sink = sink;
-        device.client.port->setCallback(RtMidiInputDevice::onMessage, &device);
+    // Every client made for this open, kept or not, delivers here: an open
+    // given up on is cut off from the sink before this returns.
+    auto delivery = std::make_shared<InputDelivery>();
+    delivery->sink = sink;
+    const auto prepare = [delivery, ignoreFlags](RtMidiInputDevice &device) {
+        device.delivery = delivery;
+        device.client.port->setCallback(InputDelivery::onMessage, delivery.get());
         device.setIgnoreFlags(ignoreFlags);
     };
+    std::unique_ptr<RtMidiInputDevice> device;
     if (watch) {
-        return openJackDevice<RtMidiInputDevice>(
-            [&](const QString &name) {
-                return new RtMidiIn(libraryApi(api), name.toStdString(), InputQueueLimit);
+        device = openJackDevice<RtMidiInputDevice>(
+            [](const QString &name) {
+                return new RtMidiIn(RtMidi::UNIX_JACK, name.toStdString(), InputQueueLimit);
             },
             watch, rawName, clientName, OwnInputPort, false,
-            [&](RtMidiInputDevice &device, const QString &) { prepare(device); });
+            [prepare](RtMidiInputDevice &device, const QString &) { prepare(device); });
+    } else {
+        device = openDevice<RtMidiInputDevice>(
+            [&] { return new RtMidiIn(libraryApi(api), clientName.toStdString(), InputQueueLimit); },
+            serverLost, rawName, OwnInputPort, prepare);
     }
-    return openDevice<RtMidiInputDevice>(
-        [&] { return new RtMidiIn(libraryApi(api), clientName.toStdString(), InputQueueLimit); },
-        serverLost, rawName, OwnInputPort, prepare);
+    if (!device)
+        delivery->cutOff();
+    return device;
 }

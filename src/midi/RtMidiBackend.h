@@ -40,6 +40,13 @@ enum class MidiApiSetting { Auto, Alsa, Jack, Off };
 // clientMutex()). When the JACK server goes away its ports vanish, sends fail, and the
 // choice starts again; clients of the lost server are never closed, since
 // libjack crashes on that.
+// A JACK server that is stopped or hung answers no request, and libjack
+// waits for the answer without a time limit: every call of ours that needs
+// one (opening a port or the probe, closing an input or the watch) runs on
+// a thread of its own, waited for up to MidiAnswerNs. What it makes after
+// that is undone when the server answers, and while a call is that late
+// the next ones give up at once (they would queue behind it for the
+// client lock).
 // Every RtMidiError is caught here; errors reach the debug output only.
 class RtMidiBackend : public MidiBackend
 {
@@ -56,18 +63,23 @@ public:
     static MidiDriverApi chooseApi(MidiApiSetting setting, const std::function<bool()> &alsaOpens,
                                    const std::function<bool()> &jackRuns);
     static bool alsaSequencerOpens();
+    // False also when the server has not answered within MidiAnswerNs.
     static bool jackServerRuns();
 
     // Held around every creation, port open, port close and destruction of
     // a client of the MIDI library or of libjack in this process: libjack
     // crashes when two threads of a process open or close clients at once.
     // Nothing else is done under it, and no other lock is taken inside it.
-    // A time-critical thread may wait for it (an instrument's closing a
+    // Under JACK it is taken on the threads that make the calls, which a
+    // server that does not answer holds for good; under ALSA a
+    // time-critical thread may wait for it (an instrument's closing a
     // failed port, the relay's opening one on a followed start).
     static PriorityInheritanceMutex &clientMutex();
-    // Returns once every client closed so far is closed and destroyed:
-    // JACK outputs close on a thread of their own.
-    static void finishClosing();
+    // Returns true once every client closed so far is closed and destroyed:
+    // JACK outputs close on a thread of their own, and so does what a call
+    // the server answered too late had made. False when the server has not
+    // let that happen within MidiAnswerNs.
+    static bool finishClosing();
 
     // The API in use now, choosing one when none is.
     MidiDriverApi api();
