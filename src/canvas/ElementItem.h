@@ -3,6 +3,7 @@
 
 #include "QmdVorma/QmdVormaObserver.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QSizeF>
 #include <QStringList>
@@ -46,6 +47,11 @@ public:
     // The same when the item's size changed since it was last judged; the
     // scene runs it after every change it hands to the item.
     void fitCacheToSize();
+
+    // The font of node and edge labels: the application's at 10 points. One
+    // font shared by every label: a font of each label's own took an
+    // allocation and a resolve per item.
+    static QFont smallLabelFont();
 
 protected:
     // The element's `TickPos` in scene coordinates; the origin for a value

@@ -6,7 +6,6 @@
 #include "canvas/EdgeArrowHead.h"
 #include "canvas/EdgeGeometry.h"
 
-#include <QApplication>
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QPainterPathStroker>
@@ -24,6 +23,14 @@ struct EdgeShapes
     QVector<qreal> dashes;
     QVector<qreal> selectedDashes;
 };
+
+// The outline a click or a rubber band finds an edge by.
+QPainterPath strokeOf(const QPainterPath &path)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(3.5);
+    return stroker.createStroke(path);
+}
 
 const EdgeShapes &edgeShapes()
 {
@@ -63,23 +70,53 @@ void GraphicsEdgeItem::init()
     m_arrowHead->setAcceptHoverEvents(true);
     m_arrowHead->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
 
-    m_usageLabel = new QGraphicsSimpleTextItem(this);
-    QFont font = QApplication::font();
-    font.setPointSize(10);
-    m_usageLabel->setFont(font);
-    m_usageLabel->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-
     setAcceptHoverEvents(true);
     setHandlesChildEvents(true);
     onSceneSelectionChanged();
-    updatePath();
+    // An edge of the document gets its path from its element's data, at
+    // once; the preview edge gets one now, and its label.
+    if (m_elementId == 0) {
+        makeUsageLabel();
+        updatePath();
+    }
+}
+
+QGraphicsSimpleTextItem *GraphicsEdgeItem::usageLabel() const
+{
+    return const_cast<GraphicsEdgeItem *>(this)->makeUsageLabel();
+}
+
+// Made once it is shown (or asked for): with the usage display off, a
+// hidden label was a second item for the scene to index, update and delete
+// with every edge, and its text was worked out for nothing.
+QGraphicsSimpleTextItem *GraphicsEdgeItem::makeUsageLabel()
+{
+    if (m_usageLabel)
+        return m_usageLabel;
+    m_usageLabel = new QGraphicsSimpleTextItem(this);
+    m_usageLabel->setFont(smallLabelFont());
+    m_usageLabel->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    m_usageLabel->setVisible(m_usageLabelShown);
+    if (m_currentLabelColor.isValid())
+        m_usageLabel->setBrush(m_currentLabelColor);
+    m_usageLabel->setZValue(m_arcNumber >= 0 ? 1.1 : 0);
+    QmdVormaController *c = controller();
+    if (c && m_fromNodeId != 0)
+        updateUsageLabel(c->elementData(m_fromNodeId, Keys::SignallingMethod).toInt());
+    m_usageLabel->setPos(EdgeGeometry::compute(m_toPoint - m_fromPoint, m_pathType, pointScaleX, pointScaleY,
+                                               m_usageLabel->boundingRect().size())
+                             .labelPos);
+    return m_usageLabel;
 }
 
 QPainterPath GraphicsEdgeItem::shape() const
 {
-    QPainterPathStroker stroker;
-    stroker.setWidth(3.5);
-    return stroker.createStroke(path());
+    return strokeOf(path());
+}
+
+QRectF GraphicsEdgeItem::boundingRect() const
+{
+    return m_bounds;
 }
 
 void GraphicsEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -133,7 +170,8 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
             pathChanged = from != m_fromPoint;
             setFromPoint(from);
         }
-        if (endChanged || keys.contains(Keys::SignallingMethod) || keys.contains(Keys::ArcUsageList)) {
+        if (m_usageLabel
+            && (endChanged || keys.contains(Keys::SignallingMethod) || keys.contains(Keys::ArcUsageList))) {
             const QString before = m_usageLabel->text();
             updateUsageLabel(c->elementData(m_fromNodeId, Keys::SignallingMethod).toInt());
             // A label of another size is placed again, off the nodes.
@@ -145,7 +183,7 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
         pathChanged = pathChanged || to != m_toPoint;
         m_toPoint = to;
     }
-    if (pathChanged || endChanged)
+    if (pathChanged || endChanged || !m_pathMade)
         updatePath();
     m_ready = true;
 }
@@ -186,10 +224,12 @@ void GraphicsEdgeItem::onSceneSelectionChanged()
         applyColor(color);
     if (labelColor != m_currentLabelColor) {
         m_currentLabelColor = labelColor;
-        m_usageLabel->setBrush(labelColor);
+        if (m_usageLabel)
+            m_usageLabel->setBrush(labelColor);
     }
     setZValue(highlighted ? 1 : 0);
-    m_usageLabel->setZValue(highlighted ? 1.1 : 0);
+    if (m_usageLabel)
+        m_usageLabel->setZValue(highlighted ? 1.1 : 0);
     const bool arcChanged = arc != m_arcNumber;
     m_arcNumber = arc;
     if (arcChanged)
@@ -212,7 +252,11 @@ void GraphicsEdgeItem::setAnnotationColor(const QColor &color)
 
 void GraphicsEdgeItem::setUsageLabelVisible(bool visible)
 {
-    m_usageLabel->setVisible(visible);
+    m_usageLabelShown = visible;
+    if (visible)
+        makeUsageLabel();
+    if (m_usageLabel)
+        m_usageLabel->setVisible(visible);
 }
 
 void GraphicsEdgeItem::setFromPoint(const QPointF &point)
@@ -234,16 +278,25 @@ void GraphicsEdgeItem::setPathType(int pathType)
 void GraphicsEdgeItem::updatePath()
 {
     const EdgeGeometry g = EdgeGeometry::compute(m_toPoint - m_fromPoint, m_pathType, pointScaleX, pointScaleY,
-                                                 m_usageLabel->boundingRect().size());
+                                                 m_usageLabel ? m_usageLabel->boundingRect().size() : QSizeF());
     QPainterPath p(g.start);
     if (g.hasElbow)
         p.lineTo(g.elbow);
     p.lineTo(g.end);
-    setPath(p);
+    if (p != path() || !m_pathMade) {
+        // Measured once for each path. Qt's own measure strokes the path
+        // again after every change of pen, as each selection makes; the
+        // outline does not depend on the pen.
+        const QRectF bounds = strokeOf(p).controlPointRect();
+        setPath(p); // announces the change with the old bounds
+        m_bounds = bounds;
+        m_pathMade = true;
+    }
     m_arrowAngle = g.arrowAngle;
     m_arrowHead->setPos(g.end);
     updatePen(isSelected());
-    m_usageLabel->setPos(g.labelPos);
+    if (m_usageLabel)
+        m_usageLabel->setPos(g.labelPos);
     fitCacheToViews();
 }
 
