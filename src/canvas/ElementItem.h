@@ -53,6 +53,11 @@ public:
     // allocation and a resolve per item.
     static QFont smallLabelFont();
 
+    // The scene's number for the batch of new elements the item was made
+    // for; 0 for none.
+    quint32 creationBatch() const { return m_creationBatch; }
+    void setCreationBatch(quint32 batch) { m_creationBatch = batch; }
+
 protected:
     // The element's `TickPos` in scene coordinates; the origin for a value
     // that is no tick point.
@@ -67,6 +72,7 @@ protected:
     bool m_cacheWithheld = false;
     // The size of the item's bounds when its cache was last judged.
     QSizeF m_judgedSize;
+    quint32 m_creationBatch = 0;
 };
 
 #endif

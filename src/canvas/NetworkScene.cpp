@@ -209,6 +209,8 @@ void NetworkScene::reset()
 {
     m_feedbackTimer.stop();
     m_lastRequestId = 0;
+    m_creationRequestId = 0;
+    m_creationBatch = 0;
     m_textBoxRequestId = 0;
     m_textBoxToEdit = 0;
     m_selectedIdsCache.clear();
@@ -291,6 +293,12 @@ void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
     const bool sameRequest = rid == m_lastRequestId;
     if (!sameRequest)
         clearSelection();
+    if (rid != RebuildRequestId && (rid != m_creationRequestId || m_creationBatch == 0)) {
+        m_creationRequestId = rid;
+        m_creationBatch = ++m_lastCreationBatch;
+        if (m_creationBatch == 0) // wrapped
+            m_creationBatch = ++m_lastCreationBatch;
+    }
     ++m_selectionBatch;
     for (QmdItemId id : ids)
         createElementItem(id, rid);
@@ -316,6 +324,8 @@ void NetworkScene::editTextBoxOf(QmdRequestId rid)
 
 void NetworkScene::onRequestFinished(QmdRequestId rid)
 {
+    if (rid == m_creationRequestId)
+        m_creationBatch = 0;
     if (m_textBoxRequestId == 0 || rid != m_textBoxRequestId)
         return;
     auto *textBox = dynamic_cast<GraphicsTextBoxItem *>(m_itemsById.value(m_textBoxToEdit));
@@ -362,6 +372,8 @@ ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid)
         return nullptr;
     }
     m_itemsById.insert(id, item);
+    if (rid == m_creationRequestId && rid != RebuildRequestId)
+        item->setCreationBatch(m_creationBatch);
     item->onElementDataChanged(id, c->keys(c->elementIndex(id)), rid);
     followShownElements(item);
     if (rid != RebuildRequestId)
@@ -426,19 +438,30 @@ void NetworkScene::onElementDataEffected(QmdItemId id, const QStringList &keys, 
     // (the edges at a node, the voice groups that start there). Handed to
     // every item, each change of a paste or a drag cost the whole document.
     ElementItem *own = m_itemsById.value(id);
+    if (own && madeByUnfinished(own, rid))
+        own = nullptr;
     if (own) {
         own->onElementDataChanged(id, keys, rid);
         followShownElements(own);
     }
     const QSet<ElementItem *> showing = m_itemsShowing.value(id);
-    for (ElementItem *item : showing)
-        item->onElementDataChanged(id, keys, rid);
+    for (ElementItem *item : showing) {
+        if (!madeByUnfinished(item, rid))
+            item->onElementDataChanged(id, keys, rid);
+    }
     // Only nodes and text boxes count, and they move by their own data alone:
     // measuring every item on each change made a drag step cost the whole document.
     if (own) {
         own->fitCacheToSize();
         updateContentsRect(own);
     }
+}
+
+bool NetworkScene::madeByUnfinished(const ElementItem *item, QmdRequestId rid) const
+{
+    // A paste's items, each handed its element's changes again, took a
+    // second pass over all of them after the first had left the caches.
+    return m_creationBatch != 0 && rid == m_creationRequestId && item->creationBatch() == m_creationBatch;
 }
 
 void NetworkScene::followShownElements(ElementItem *item)

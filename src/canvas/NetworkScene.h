@@ -151,6 +151,9 @@ private:
     QColor sliceColor(const PlaybackEvent &event) const;
     ElementItem *createElementItem(QmdItemId id, QmdRequestId rid);
     void setColor(NotifyingValue<QColor> &value, const QColor &color, const QString &key);
+    // The item was made for request rid's new elements and has seen all
+    // that rid changed.
+    bool madeByUnfinished(const ElementItem *item, QmdRequestId rid) const;
     void invalidateViewBackgrounds();
     void applyAnnotationColor();
     void applyNodesColor();
@@ -188,6 +191,13 @@ private:
     QmdRequestId m_textBoxRequestId = 0;
     QmdItemId m_textBoxToEdit = 0;
     mutable bool m_selectedIdsStale = true;
+    // Items made for a request's new elements read the document as the
+    // request left it, and the request's changes, which come after, have
+    // nothing to tell them until its end is announced. The request, and the
+    // number those items carry (0: none are waiting for it).
+    QmdRequestId m_creationRequestId = 0;
+    quint32 m_creationBatch = 0;
+    quint32 m_lastCreationBatch = 0;
     // While items for new elements are made, each one selected would make
     // every item follow the selection; they follow it once at the end.
     int m_selectionBatch = 0;
