@@ -6,11 +6,14 @@
 #include "canvas/EdgeArrowHead.h"
 #include "canvas/EdgeGeometry.h"
 
+#include <QBrush>
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
+
+#include <vector>
 
 using namespace QmdVorma;
 
@@ -44,6 +47,51 @@ const EdgeShapes &edgeShapes()
         return e;
     }();
     return shapes;
+}
+
+// Edges draw with a few pens and brushes: shared, not one made for each
+// edge at each change, which cost an allocation each time and a pen of its
+// own for every edge.
+QPen edgePen(const QColor &color, double width, bool wormhole, bool selected)
+{
+    struct Made
+    {
+        QColor color;
+        double width;
+        bool wormhole;
+        bool selected;
+        QPen pen;
+    };
+    static std::vector<Made> made;
+    for (const Made &m : made) {
+        if (m.width == width && m.wormhole == wormhole && m.selected == selected && m.color == color)
+            return m.pen;
+    }
+    const EdgeShapes &shapes = edgeShapes();
+    QPen p(color);
+    p.setJoinStyle(Qt::MiterJoin);
+    p.setWidthF(width);
+    if (wormhole)
+        p.setDashPattern(selected ? shapes.selectedDashes : shapes.dashes);
+    else
+        p.setStyle(Qt::SolidLine);
+    if (made.size() >= 32)
+        made.erase(made.begin());
+    made.push_back({color, width, wormhole, selected, p});
+    return p;
+}
+
+QBrush edgeBrush(const QColor &color)
+{
+    static std::vector<QBrush> made;
+    for (const QBrush &b : made) {
+        if (b.color() == color)
+            return b;
+    }
+    if (made.size() >= 32)
+        made.erase(made.begin());
+    made.emplace_back(color);
+    return made.back();
 }
 
 } // namespace
@@ -135,6 +183,7 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
     m_ready = false;
     bool endChanged = false;
     bool pathChanged = false;
+    bool sourceMoved = false;
     if (id == m_elementId) {
         if (keys.contains(Keys::Path)) {
             m_pathType = c->elementData(id, Keys::Path).toInt();
@@ -146,6 +195,7 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
         if (keys.contains(Keys::FromNode)) {
             const QmdItemId from = c->elementData(id, Keys::FromNode).toUInt();
             endChanged = from != m_fromNodeId || !m_endsRead;
+            sourceMoved = m_endsRead && from != m_fromNodeId;
             m_fromNodeId = from;
             if (m_fromNodeId == 0)
                 setFromPoint(QPointF());
@@ -185,6 +235,10 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
     }
     if (pathChanged || endChanged || !m_pathMade)
         updatePath();
+    // The scene follows a selection only at the edges of the node selected
+    // alone; an edge that starts elsewhere now looks again.
+    if (sourceMoved)
+        onSceneSelectionChanged();
     m_ready = true;
 }
 
@@ -212,11 +266,8 @@ void GraphicsEdgeItem::onSceneSelectionChanged()
 {
     NetworkScene *scene = networkScene();
     int arc = -1;
-    if (controller() && scene && m_fromNodeId != 0) {
-        const QmdItemIdSet &selected = scene->selectedElementIds();
-        if (selected.size() == 1 && *selected.cbegin() == m_fromNodeId)
-            arc = sourceArcNumber();
-    }
+    if (controller() && scene && m_fromNodeId != 0 && scene->singleSelectedElement() == m_fromNodeId)
+        arc = sourceArcNumber();
     const bool highlighted = arc >= 0;
     const QColor color = highlighted ? paletteColor(arc) : m_defaultColor;
     const QColor labelColor = highlighted ? paletteColor(arc) : m_defaultLabelColor;
@@ -302,16 +353,8 @@ void GraphicsEdgeItem::updatePath()
 
 void GraphicsEdgeItem::updatePen(bool selected)
 {
-    const EdgeShapes &shapes = edgeShapes();
-    QPen p(m_currentColor);
-    p.setJoinStyle(Qt::MiterJoin);
-    p.setWidthF((selected ? 3 : 1) * pointScaleX);
-    if (m_wormhole)
-        p.setDashPattern(selected ? shapes.selectedDashes : shapes.dashes);
-    else
-        p.setStyle(Qt::SolidLine);
-    setPen(p);
-    m_arrowHead->setBrush(m_currentColor);
+    setPen(edgePen(m_currentColor, (selected ? 3 : 1) * pointScaleX, m_wormhole, selected));
+    m_arrowHead->setBrush(edgeBrush(m_currentColor));
     QTransform t;
     t.rotate(m_arrowAngle);
     if (selected)
@@ -327,7 +370,7 @@ void GraphicsEdgeItem::applyColor(const QColor &color)
     QPen p = pen();
     p.setColor(color);
     setPen(p);
-    m_arrowHead->setBrush(color);
+    m_arrowHead->setBrush(edgeBrush(color));
 }
 
 void GraphicsEdgeItem::updateUsageLabel(int signallingMethod)

@@ -12,10 +12,12 @@
 #include "canvas/GridGeometry.h"
 
 #include <QPropertyAnimation>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 using namespace QmdVorma;
 
@@ -180,6 +182,9 @@ void NetworkScene::clearItems()
     m_voiceGroupVoices.clear();
     m_noFreeVoiceWarnings.clear();
     m_leftmostItem = m_rightmostItem = m_topmostItem = m_bottommostItem = nullptr;
+    m_selectedElementCount = 0;
+    m_singleSelected = 0;
+    m_unsettledEdges.clear();
     if (own.size() < 64) {
         for (ElementItem *item : own)
             delete item->graphicsItem();
@@ -246,11 +251,36 @@ void NetworkScene::onSelectionChanged()
         m_selectionPending = true;
         return;
     }
-    // A selected voice group draws a wider outline.
-    for (ElementItem *item : qAsConst(m_itemsById)) {
-        item->onSceneSelectionChanged();
-        item->fitCacheToSize();
+    // Only the edges at the element selected alone, before and now, show
+    // anything of the selection besides their own: following it with every
+    // item made selecting a paste cost a pass over the whole document.
+    // New edges take their place and colours from the first selection they
+    // see.
+    const QVector<ElementItem *> unsettled = std::exchange(m_unsettledEdges, {});
+    const QmdItemId before = m_singleSelected;
+    m_singleSelected = 0;
+    if (m_selectedElementCount == 1) {
+        const QmdItemIdSet &selected = selectedElementIds();
+        if (selected.size() == 1)
+            m_singleSelected = *selected.cbegin();
     }
+    for (ElementItem *item : unsettled)
+        item->onSceneSelectionChanged();
+    for (const QmdItemId id : {before, m_singleSelected}) {
+        if (id == 0)
+            continue;
+        const QSet<ElementItem *> showing = m_itemsShowing.value(id);
+        for (ElementItem *item : showing)
+            item->onSceneSelectionChanged();
+        if (before == m_singleSelected)
+            break;
+    }
+}
+
+void NetworkScene::noteItemSelected(const ElementItem *item, bool selected)
+{
+    if (item->elementId() != 0)
+        m_selectedElementCount += selected ? 1 : -1;
 }
 
 void NetworkScene::endSelectionBatch()
@@ -300,8 +330,20 @@ void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
             m_creationBatch = ++m_lastCreationBatch;
     }
     ++m_selectionBatch;
-    for (QmdItemId id : ids)
-        createElementItem(id, rid);
+    const QRectF contentsBefore = m_contentsRect;
+    const int selectedBefore = m_selectedElementCount;
+    {
+        // Qt announces each item selected on its own, and the window's
+        // listeners (the inspector restarting its timer) heard of every one;
+        // the selection and the contents rectangle are announced once below.
+        const QSignalBlocker blocker(this);
+        for (QmdItemId id : ids)
+            createElementItem(id, rid);
+    }
+    if (m_selectedElementCount != selectedBefore)
+        emit selectionChanged();
+    if (m_contentsRect != contentsBefore)
+        emit sceneContentsRectChanged(m_contentsRect);
     endSelectionBatch();
     // Only a text box just drawn is edited: not one pasted, brought back by
     // undo or redo, or loaded. Each editor is a native window of its own,
@@ -350,6 +392,7 @@ ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid)
     case 1: {
         auto *edge = new GraphicsEdgeItem(id, c, this);
         edge->setZValue(1);
+        m_unsettledEdges.append(edge);
         edge->setUsageLabelVisible(m_showEdgeSignalling);
         item = edge;
         break;
@@ -399,6 +442,12 @@ void NetworkScene::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
     // first, the undo of a paste of 100,000 elements took 5 s instead of 22.
     QmdItemIdList newestFirst = ids;
     std::sort(newestFirst.begin(), newestFirst.end(), std::greater<QmdItemId>());
+    if (!m_unsettledEdges.isEmpty()) {
+        const QSet<QmdItemId> going(ids.cbegin(), ids.cend());
+        m_unsettledEdges.erase(std::remove_if(m_unsettledEdges.begin(), m_unsettledEdges.end(),
+                                              [&](ElementItem *item) { return going.contains(item->elementId()); }),
+                               m_unsettledEdges.end());
+    }
     for (QmdItemId id : qAsConst(newestFirst)) {
         m_arcUsageEntries.remove(id);
         ElementItem *item = m_itemsById.take(id);
@@ -410,6 +459,9 @@ void NetworkScene::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
                 *extreme = nullptr;
         }
         QGraphicsItem *graphics = item->graphicsItem();
+        // Qt forgets a deleted item's selection without telling the item.
+        if (graphics->isSelected())
+            --m_selectedElementCount;
         if (graphics->type() == ElementItem::NodeItemType) {
             m_soundingNodeItems.remove(static_cast<GraphicsNodeItem *>(graphics));
         } else if (graphics->type() == ElementItem::VoiceGroupItemType) {

@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QTimer>
+#include <QVector>
 
 class GraphicsVoiceGroupItem;
 class QPropertyAnimation;
@@ -76,6 +77,11 @@ public:
     // The element ids of the selected items, computed once per selection
     // change. Items without an element (the view's ghosts) are not in it.
     const QmdItemIdSet &selectedElementIds() const;
+    // The element selected alone; 0 while none or several are. The edges
+    // from a node selected alone show their arcs.
+    QmdItemId singleSelectedElement() const { return m_singleSelected; }
+    // Element items report each change of their selection.
+    void noteItemSelected(const ElementItem *item, bool selected);
 
     // While snapToGrid() holds, positions chosen on the canvas go to the
     // nearest multiple of snapStep() ticks (one grid division, at least 1).
@@ -203,6 +209,10 @@ private:
     int m_selectionBatch = 0;
     bool m_selectionPending = false;
     mutable QmdItemIdSet m_selectedIdsCache;
+    int m_selectedElementCount = 0;
+    QmdItemId m_singleSelected = 0;
+    // Edges made since the last selection change.
+    QVector<ElementItem *> m_unsettledEdges;
     bool m_snapToGrid = true;
     QmdVorma::Ticks m_snapStepTicks = QmdVorma::TicksPerPrincipal;
     bool m_showNodeCounters = false;
