@@ -13,6 +13,12 @@
 // to reading the same file into a bare model: the load, with the queued
 // change handling that follows it, should take at most three times the
 // import.
+//
+// And two edits of many nodes in a network of n nodes and n edges, with the
+// change handling (each node's notes tree rebuilt) that follows them: a new
+// notes text written to every node in one request, as the inspector writes
+// it to all the selected nodes, and the undo of deleting every other node.
+// Both should grow linearly with n.
 #include "Qmd/QmdDirectModelInterface.h"
 #include "Qmd/QmdMemModel.h"
 #include "Qmd/QmdPropertyListExporter.h"
@@ -468,12 +474,111 @@ void importRing(benchmark::State &state)
     }
 }
 
+// Runs the queued change handling to its end: what one pass of the posted
+// events posts, such as the clean-up after a removal, waits for the next.
+void settle()
+{
+    for (int pass = 0; pass < 8; ++pass)
+        QCoreApplication::sendPostedEvents();
+}
+
+// A network of n nodes in a ring, each with the notes text of its own and
+// the edge to the next, shown by a controller.
+struct EditedNetwork
+{
+    explicit EditedNetwork(int n)
+    {
+        using namespace QmdVorma;
+        QmdDirectModelInterface d;
+        d.setModel(&model);
+        model.beginRequest(1, Qmd::NoUndo, QString());
+        d.setType(Keys::Elements, Qmd::IntDict);
+        const QmdIndex elements = d.index(Keys::Elements);
+        const QmdItemIdList ids = d.addTypes(QVector<Qmd::ContainerType>(2 * n, Qmd::StrDict).toList(), elements);
+        for (int i = 0; i < n; ++i) {
+            model.setData(QHash<QString, QVariant>{{Keys::Type, 2},
+                                                   {Keys::Notes, typicalNotesText(i)},
+                                                   {Keys::TickPos, QVariant::fromValue(TickPoint(
+                                                                       (i % 100) * 166320, (i / 100) * 166320))}},
+                          d.index(ids.at(i), elements));
+            model.setData(QHash<QString, QVariant>{{Keys::Type, 1},
+                                                   {Keys::FromNode, uint(ids.at(i))},
+                                                   {Keys::ToNode, uint(ids.at((i + 1) % n))}},
+                          d.index(ids.at(n + i), elements));
+            nodeIds.append(ids.at(i));
+        }
+        model.endRequest();
+        controller.setModel(&model);
+        settle();
+    }
+
+    QmdMemModel model{Qmd::StrDict};
+    QmdVormaController controller;
+    QmdItemIdList nodeIds;
+};
+
+// Alternates between two notes texts, so that every write changes them.
+void setNotesOfAllNodes(benchmark::State &state)
+{
+    using namespace QmdVorma;
+    EditedNetwork network(int(state.range(0)));
+    const QmdRequestOptions options{0, QStringLiteral("Notes"), 0};
+    int i = 0;
+    for (auto _ : state) {
+        const QString text = typicalNotesText(++i % 2);
+        QHash<QmdIndex, QVariant> writes;
+        for (QmdItemId id : qAsConst(network.nodeIds))
+            writes.insert(network.controller.index(Keys::Notes, network.controller.elementIndex(id)), text);
+        network.controller.requestSetData(writes, options);
+        settle();
+        if (network.controller.elementData(network.nodeIds.last(), Keys::Notes) != text)
+            std::abort();
+    }
+}
+
+void undoDeleteEveryOtherNode(benchmark::State &state)
+{
+    using namespace QmdVorma;
+    EditedNetwork network(int(state.range(0)));
+    QmdItemIdList deleted;
+    for (int i = 0; i < network.nodeIds.size(); i += 2)
+        deleted.append(network.nodeIds.at(i));
+    network.controller.requestRemove(deleted, network.controller.elementsIndex(),
+                                     QmdRequestOptions{0, QStringLiteral("Delete"), 0});
+    settle();
+    for (auto _ : state) {
+        network.controller.requestUndo();
+        settle();
+        state.PauseTiming();
+        if (network.controller.elementIds().size() != 2 * network.nodeIds.size()
+            || !network.controller.notesTreeIndex(deleted.last()).isValid())
+            std::abort();
+        network.controller.requestRedo();
+        settle();
+        if (network.controller.elementIds().size() == 2 * network.nodeIds.size())
+            std::abort();
+        state.ResumeTiming();
+    }
+}
+
 } // namespace
 
 BENCHMARK(loadRing)->Name("RingDocument/load20000")->Unit(benchmark::kMillisecond);
 BENCHMARK(importRing)->Name("RingDocument/import20000")->Unit(benchmark::kMillisecond);
 BENCHMARK(saveNetwork)->Name("NetworkDocument/save10000")->Unit(benchmark::kMillisecond);
 BENCHMARK(loadNetwork)->Name("NetworkDocument/load10000")->Unit(benchmark::kMillisecond);
+BENCHMARK(setNotesOfAllNodes)
+    ->Name("NetworkDocument/setNotesOfAllNodes")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(undoDeleteEveryOtherNode)
+    ->Name("NetworkDocument/undoDeleteEveryOtherNode")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(exportElements)->Name("PropertyList/export")->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(barePassElements)->Name("PropertyList/barePass")->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -129,38 +129,54 @@ private:
     std::vector<pid_t> m_children;
 };
 
-// The floor under every lateness figure here: a thread with the engine's
-// scheduling that does nothing but wake every millisecond, beside the same
-// VORMA_BENCH_LOAD. The engine's threads wait for the processor as this one
-// does, and a note due while they wait is as late, so judge
+// The floor under every lateness figure here: threads with the engine's
+// scheduling that do nothing but wake every millisecond, beside the same
+// VORMA_BENCH_LOAD. The engine's threads wait for the processor as these
+// do, and a note due while they wait is as late, so judge
 // BM_NetworkNoteOnLateness against this machine's figure (on a virtual
-// machine the host's own scheduling shows here).
+// machine the host's own scheduling shows here). Arg: the number of such
+// threads; 9 is as many as BM_NetworkNoteOnLateness's network runs (eight
+// voice groups and an instrument), and a virtual processor the host holds
+// up delays every thread that sleeps on it, so more threads meet more of
+// those holds.
 void BM_BareThreadWakeLateness(benchmark::State &state)
 {
     constexpr quint64 PeriodNs = 1000000;
     constexpr quint64 RunNs = 30000000000ull;
-    std::vector<double> lateness;
-    lateness.reserve(RunNs / PeriodNs);
-    bool realTime = false;
+    const int threads = int(state.range(0));
+    std::vector<std::vector<double>> perThread(static_cast<std::size_t>(threads));
+    std::atomic<bool> realTime{true};
     int load = 0;
     for (auto _ : state) {
         const BackgroundLoad background;
         load = background.size();
-        std::thread sleeper([&] {
-            realTime = applyCurrentThreadPriority(QThread::TimeCriticalPriority);
-            const quint64 start = currentTimeNs();
-            for (quint64 due = start + PeriodNs; due < start + RunNs; due += PeriodNs) {
-                sleepUntilNs(due);
-                lateness.push_back(double(currentTimeNs() - due) / 1e6);
-            }
-        });
-        sleeper.join();
+        std::vector<std::thread> sleepers;
+        for (int t = 0; t < threads; ++t) {
+            sleepers.emplace_back([&, t] {
+                if (!applyCurrentThreadPriority(QThread::TimeCriticalPriority))
+                    realTime.store(false);
+                std::vector<double> &lateness = perThread[std::size_t(t)];
+                lateness.reserve(RunNs / PeriodNs);
+                // Spread over the period, as the engine's threads are.
+                const quint64 start = currentTimeNs() + PeriodNs * quint64(t) / quint64(threads);
+                for (quint64 due = start + PeriodNs; due < start + RunNs; due += PeriodNs) {
+                    sleepUntilNs(due);
+                    lateness.push_back(double(currentTimeNs() - due) / 1e6);
+                }
+            });
+        }
+        for (std::thread &sleeper : sleepers)
+            sleeper.join();
     }
-    state.counters["real_time"] = realTime ? 1 : 0;
+    std::vector<double> lateness;
+    for (const std::vector<double> &one : perThread)
+        lateness.insert(lateness.end(), one.begin(), one.end());
+    state.counters["threads"] = threads;
+    state.counters["real_time"] = realTime.load() ? 1 : 0;
     state.counters["load_processes"] = load;
     reportLateness(state, std::move(lateness));
 }
-BENCHMARK(BM_BareThreadWakeLateness)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareThreadWakeLateness)->Arg(1)->Arg(9)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TimedQueuePushAndTake(benchmark::State &state)
 {

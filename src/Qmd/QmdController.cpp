@@ -88,21 +88,154 @@ void QmdController::connectModel(QmdModel *m)
 {
     using IdSignal = void (QmdModel::*)(const QmdIndex &, const QmdItemIdList &, QmdRequestId);
     using KeySignal = void (QmdModel::*)(const QmdIndex &, const QStringList &, QmdRequestId);
-    using IdSlot = void (QmdController::*)(const QmdIndex &, const QmdItemIdList &, QmdRequestId);
-    using KeySlot = void (QmdController::*)(const QmdIndex &, const QStringList &, QmdRequestId);
     using FinishedSignal = void (QmdModel::*)(QmdRequestId, Qmd::RequestFlags, int);
-    const auto queued = Qt::QueuedConnection;
-    connect(m, &QmdModel::atCleanStateChanged, this, &QmdController::receivedAtCleanStateChanged, queued);
-    connect(m, &QmdModel::canRedoChanged, this, &QmdController::receivedCanRedoChanged, queued);
-    connect(m, &QmdModel::canUndoChanged, this, &QmdController::receivedCanUndoChanged, queued);
-    connect(m, &QmdModel::redoTextChanged, this, &QmdController::receivedRedoTextChanged, queued);
-    connect(m, &QmdModel::undoTextChanged, this, &QmdController::receivedUndoTextChanged, queued);
-    connect(m, IdSignal(&QmdModel::itemsChanged), this, IdSlot(&QmdController::receivedItemsChanged), queued);
-    connect(m, KeySignal(&QmdModel::itemsChanged), this, KeySlot(&QmdController::receivedItemsChanged), queued);
-    connect(m, IdSignal(&QmdModel::itemsRemoved), this, IdSlot(&QmdController::receivedItemsRemoved), queued);
-    connect(m, KeySignal(&QmdModel::itemsRemoved), this, KeySlot(&QmdController::receivedItemsRemoved), queued);
-    connect(m, &QmdModel::rootChanged, this, &QmdController::receivedRootChanged, queued);
-    connect(m, FinishedSignal(&QmdModel::requestFinished), this, &QmdController::receivedRequestFinished, queued);
+    using Kind = ModelChange::Kind;
+    // Direct: the model's thread notes each signal, the relay comes from the
+    // controller's event loop.
+    const auto direct = Qt::DirectConnection;
+    const auto flagChange = [this](Kind kind) {
+        return [this, kind](bool flag, QmdRequestId rid) {
+            ModelChange change;
+            change.kind = kind;
+            change.flag = flag;
+            change.rid = rid;
+            queueModelChange(std::move(change));
+        };
+    };
+    const auto textChange = [this](Kind kind) {
+        return [this, kind](const QString &text, QmdRequestId rid) {
+            ModelChange change;
+            change.kind = kind;
+            change.text = text;
+            change.rid = rid;
+            queueModelChange(std::move(change));
+        };
+    };
+    const auto idChange = [this](Kind kind) {
+        return [this, kind](const QmdIndex &parent, const QmdItemIdList &ids, QmdRequestId rid) {
+            ModelChange change;
+            change.kind = kind;
+            change.parent = parent;
+            change.ids = ids;
+            change.rid = rid;
+            queueModelChange(std::move(change));
+        };
+    };
+    const auto keyChange = [this](Kind kind) {
+        return [this, kind](const QmdIndex &parent, const QStringList &keys, QmdRequestId rid) {
+            ModelChange change;
+            change.kind = kind;
+            change.parent = parent;
+            change.keys = keys;
+            change.rid = rid;
+            queueModelChange(std::move(change));
+        };
+    };
+    connect(m, &QmdModel::atCleanStateChanged, this, flagChange(ModelChange::AtCleanState), direct);
+    connect(m, &QmdModel::canRedoChanged, this, flagChange(ModelChange::CanRedo), direct);
+    connect(m, &QmdModel::canUndoChanged, this, flagChange(ModelChange::CanUndo), direct);
+    connect(m, &QmdModel::redoTextChanged, this, textChange(ModelChange::RedoText), direct);
+    connect(m, &QmdModel::undoTextChanged, this, textChange(ModelChange::UndoText), direct);
+    connect(m, IdSignal(&QmdModel::itemsChanged), this, idChange(ModelChange::IdsChanged), direct);
+    connect(m, KeySignal(&QmdModel::itemsChanged), this, keyChange(ModelChange::KeysChanged), direct);
+    connect(m, IdSignal(&QmdModel::itemsRemoved), this, idChange(ModelChange::IdsRemoved), direct);
+    connect(m, KeySignal(&QmdModel::itemsRemoved), this, keyChange(ModelChange::KeysRemoved), direct);
+    connect(
+        m, &QmdModel::rootChanged, this,
+        [this](QmdRequestId rid) {
+            ModelChange change;
+            change.kind = ModelChange::RootChanged;
+            change.rid = rid;
+            queueModelChange(std::move(change));
+        },
+        direct);
+    connect(
+        m, FinishedSignal(&QmdModel::requestFinished), this,
+        [this](QmdRequestId rid, Qmd::RequestFlags flags, int status) {
+            ModelChange change;
+            change.kind = ModelChange::RequestFinished;
+            change.rid = rid;
+            change.flags = int(flags);
+            change.status = status;
+            queueModelChange(std::move(change));
+        },
+        direct);
+}
+
+void QmdController::queueModelChange(ModelChange &&change)
+{
+    bool post = false;
+    {
+        // The read lock: a thread that writes to the model holds the write
+        // lock already, and the lock hooks are what keeps time-critical
+        // threads from waiting on an ordinary one without lending it their
+        // priority.
+        ReadLocker lock(this);
+        change.number = ++m_lastModelChange;
+        m_modelChanges.push_back(std::move(change));
+        post = !m_relayPosted;
+        m_relayPosted = true;
+    }
+    if (post)
+        QMetaObject::invokeMethod(this, &QmdController::relayModelChanges, Qt::QueuedConnection);
+}
+
+void QmdController::relayModelChanges()
+{
+    // As with one posted event for each signal: those a relay leads to wait
+    // for the next pass of the event loop, and a relay nested in a handler
+    // (an event loop of its own) goes on with the signals after its own.
+    quint64 last = 0;
+    {
+        ReadLocker lock(this);
+        m_relayPosted = false;
+        last = m_lastModelChange;
+    }
+    for (;;) {
+        ModelChange change;
+        {
+            ReadLocker lock(this);
+            if (m_modelChanges.empty() || m_modelChanges.front().number > last)
+                return;
+            change = std::move(m_modelChanges.front());
+            m_modelChanges.pop_front();
+        }
+        switch (change.kind) {
+        case ModelChange::AtCleanState:
+            receivedAtCleanStateChanged(change.flag, change.rid);
+            break;
+        case ModelChange::CanRedo:
+            receivedCanRedoChanged(change.flag, change.rid);
+            break;
+        case ModelChange::CanUndo:
+            receivedCanUndoChanged(change.flag, change.rid);
+            break;
+        case ModelChange::RedoText:
+            receivedRedoTextChanged(change.text, change.rid);
+            break;
+        case ModelChange::UndoText:
+            receivedUndoTextChanged(change.text, change.rid);
+            break;
+        case ModelChange::IdsChanged:
+            receivedItemsChanged(change.parent, change.ids, change.rid);
+            break;
+        case ModelChange::KeysChanged:
+            receivedItemsChanged(change.parent, change.keys, change.rid);
+            break;
+        case ModelChange::IdsRemoved:
+            receivedItemsRemoved(change.parent, change.ids, change.rid);
+            break;
+        case ModelChange::KeysRemoved:
+            receivedItemsRemoved(change.parent, change.keys, change.rid);
+            break;
+        case ModelChange::RootChanged:
+            receivedRootChanged(change.rid);
+            break;
+        case ModelChange::RequestFinished:
+            receivedRequestFinished(change.rid, Qmd::RequestFlags(change.flags), change.status);
+            break;
+        }
+    }
 }
 
 void QmdController::receivedAtCleanStateChanged(bool atCleanState, QmdRequestId rid)
@@ -133,7 +266,7 @@ void QmdController::receivedUndoTextChanged(const QString &undoText, QmdRequestI
 void QmdController::receivedItemsChanged(const QmdIndex &parent, const QStringList &keys, QmdRequestId rid)
 {
     emit itemsChanged(parent, keys, rid);
-    scheduleBoundObjectUpdates(parent, QSet<QString>(keys.cbegin(), keys.cend()), rid);
+    scheduleBoundObjectUpdates(parent, keys, rid);
 }
 
 void QmdController::receivedItemsChanged(const QmdIndex &parent, const QmdItemIdList &idList, QmdRequestId rid)
@@ -144,7 +277,7 @@ void QmdController::receivedItemsChanged(const QmdIndex &parent, const QmdItemId
 void QmdController::receivedItemsRemoved(const QmdIndex &parent, const QStringList &keys, QmdRequestId rid)
 {
     emit itemsRemoved(parent, keys, rid);
-    scheduleBoundObjectUpdates(parent, QSet<QString>(keys.cbegin(), keys.cend()), rid);
+    scheduleBoundObjectUpdates(parent, keys, rid);
 }
 
 void QmdController::receivedItemsRemoved(const QmdIndex &parent, const QmdItemIdList &idList, QmdRequestId rid)
@@ -995,15 +1128,20 @@ void QmdController::startNewMergedSteps()
         rid = 0;
 }
 
-void QmdController::scheduleBoundObjectUpdates(const QmdIndex &parent, const QSet<QString> &keys, QmdRequestId rid)
+void QmdController::scheduleBoundObjectUpdates(const QmdIndex &parent, const QStringList &keys, QmdRequestId rid)
 {
     WriteLocker lock(this);
-    const QSet<QObject *> objects = m_boundObjects.value(parent);
+    // Most changes are of entries nothing is bound to.
+    const auto found = m_boundObjects.constFind(parent);
+    if (found == m_boundObjects.cend())
+        return;
+    const QSet<QObject *> objects = found.value();
     for (QObject *object : objects) {
         const auto bindings = m_bindings.values(object);
         for (const Binding &binding : bindings) {
             const auto bound = binding.keys.constFind(parent);
-            if (bound != binding.keys.cend() && bound->intersects(keys)) {
+            if (bound != binding.keys.cend()
+                && std::any_of(keys.cbegin(), keys.cend(), [&](const QString &key) { return bound->contains(key); })) {
                 if (!m_pendingUpdates.contains(rid, object))
                     m_pendingUpdates.insert(rid, object);
                 break;

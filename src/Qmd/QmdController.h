@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <deque>
+
 // The one door through which a document is read and changed.
 //
 // Every change is a request: a numbered unit of work that opens a request on
@@ -292,7 +294,8 @@ signals:
     void requestFinished(QmdRequestId rid, int status);
 
 protected slots:
-    // Relays of the model's signals; only the model's queued signals call them.
+    // Relays of the model's signals, called from the event loop in the order
+    // the model sent them (see queueModelChange).
     virtual void receivedAtCleanStateChanged(bool atCleanState, QmdRequestId rid);
     virtual void receivedCanRedoChanged(bool canRedo, QmdRequestId rid);
     virtual void receivedCanUndoChanged(bool canUndo, QmdRequestId rid);
@@ -328,7 +331,7 @@ protected:
 
     // Schedules the objects bound to any of `keys` under `parent` for an
     // update once the request `rid` has finished.
-    void scheduleBoundObjectUpdates(const QmdIndex &parent, const QSet<QString> &keys, QmdRequestId rid);
+    void scheduleBoundObjectUpdates(const QmdIndex &parent, const QStringList &keys, QmdRequestId rid);
 
     // Runs `operation` inside one request under the options (id 0: a new id)
     // and returns the request's id.
@@ -345,6 +348,35 @@ private:
     class ReadLocker;
     class WriteLocker;
 
+    // A signal of the model waiting for its relay.
+    struct ModelChange
+    {
+        enum Kind {
+            AtCleanState,
+            CanRedo,
+            CanUndo,
+            RedoText,
+            UndoText,
+            IdsChanged,
+            KeysChanged,
+            IdsRemoved,
+            KeysRemoved,
+            RootChanged,
+            RequestFinished
+        };
+
+        Kind kind = RootChanged;
+        QmdRequestId rid = 0;
+        quint64 number = 0; // in the order noted
+        bool flag = false;
+        int flags = 0;
+        int status = 0;
+        QString text;
+        QmdIndex parent;
+        QmdItemIdList ids;
+        QStringList keys;
+    };
+
     // The answer of `query`, asked under the read lock.
     template <typename Query>
     auto readLocked(Query query) const;
@@ -355,6 +387,11 @@ private:
 
     QmdRequestOptions defaultOptions(const QString &text) const;
     void connectModel(QmdModel *model);
+    // Notes a signal of the model, on the model's thread, for relaying from
+    // the event loop; the first one noted since the last relay posts it.
+    void queueModelChange(ModelChange &&change);
+    // Relays the signals noted before it began, oldest first.
+    void relayModelChanges();
 
     // Brings those of the objects up to date that are still bound.
     void updateStillBound(const QList<QObject *> &objects);
@@ -380,6 +417,14 @@ private:
     // Objects whose writes are merged, with the id of their current step (0:
     // the next write starts one).
     QHash<QObject *, QmdRequestId> m_mergedWrites;
+
+    // The model's signals not yet relayed, and whether a relay is posted;
+    // guarded by the read lock. One posted event for a whole request, rather
+    // than one for each of its thousands of changes, each with its own
+    // copies of its arguments.
+    std::deque<ModelChange> m_modelChanges;
+    quint64 m_lastModelChange = 0;
+    bool m_relayPosted = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(QmdController::UnbindActions)

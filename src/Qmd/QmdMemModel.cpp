@@ -365,12 +365,22 @@ void QmdMemModel::SortedEntries<KeyType>::write(typename Values::const_iterator 
     }
     if (added.empty())
         return;
-    Values merged;
-    merged.reserve(entries.size() + added.size());
-    std::merge(std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()),
-               std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
-               std::back_inserter(merged), byKey<Entry>);
-    entries.swap(merged);
+    // Merged from the back within the vector itself: only the entries behind
+    // the first new key move. Merging into a second vector of the whole
+    // dictionary made each single key that comes back among the others (a
+    // node's notes tree, rebuilt) cost as much as the dictionary.
+    const auto before = [](const Entry &entry, const KeyType &k) { return entry.first < k; };
+    std::size_t oldEnd = entries.size();
+    entries.resize(oldEnd + added.size());
+    auto out = entries.end();
+    for (auto it = added.end(); it != added.begin();) {
+        --it;
+        const auto place = std::lower_bound(entries.begin(), entries.begin() + std::ptrdiff_t(oldEnd), it->first,
+                                            before);
+        out = std::move_backward(place, entries.begin() + std::ptrdiff_t(oldEnd), out);
+        oldEnd = std::size_t(place - entries.begin());
+        *--out = std::move(*it);
+    }
 }
 
 template <typename KeyType>
@@ -380,22 +390,23 @@ void QmdMemModel::SortedEntries<KeyType>::take(const KeyList &keys, KeyList &rem
     // Mark first, then close the gaps in one pass: removing many entries
     // costs no more than removing one.
     std::vector<bool> gone(entries.size());
-    bool any = false;
+    std::size_t first = entries.size(); // the first place that goes
     std::size_t position = 0;
     for (const KeyType &key : keys) {
         position = seek(key, position);
         if (position >= entries.size() || !(entries[position].first == key) || gone[position])
             continue;
         gone[position] = true;
-        any = true;
+        first = std::min(first, position);
         removed.append(key);
         if (taken)
             taken->push_back(std::move(entries[position])); // its place is closed below
     }
-    if (!any)
+    if (first == entries.size())
         return;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    // The entries before the first gap stay where they are.
+    std::size_t kept = first;
+    for (std::size_t i = first; i < entries.size(); ++i) {
         if (gone[i])
             continue;
         if (kept != i)
@@ -697,7 +708,10 @@ void QmdMemModel::rawSetEntries(Node *node, typename Node::Values values, const 
 {
     using KeyList = typename Node::KeyList;
 
-    // Dictionaries being replaced are announced as removed first.
+    // Dictionaries being replaced are announced as removed first. Their
+    // entries stay, to be overwritten below: taken out and put back, each
+    // moved the entries behind it twice, and a notes tree rebuilt for every
+    // node of a large selection cost the square of the number of nodes.
     KeyList replaced;
     std::size_t hint = 0;
     for (const auto &entry : values) {
@@ -708,7 +722,7 @@ void QmdMemModel::rawSetEntries(Node *node, typename Node::Values values, const 
             replaced.append(entry.first);
     }
     if (!replaced.isEmpty())
-        rawRemoveEntries(node, replaced, parent, nullptr);
+        emit itemsRemoved(announcedParent(parent), replaced, requestId());
 
     // Null keys are never stored.
     values.erase(std::remove_if(values.begin(), values.end(), [](const auto &entry) { return isNullKey(entry.first); }),

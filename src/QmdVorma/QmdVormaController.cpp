@@ -539,12 +539,12 @@ bool QmdVormaController::parseNotes(const QString &text, const NotesParseCallbac
     return NotesParser::parseNotes(text, callback);
 }
 
-void QmdVormaController::rebuildNotesTree(QmdItemId nodeId)
+bool QmdVormaController::rebuildNotesTree(QmdItemId nodeId)
 {
     if (!directElementIndex(nodeId).isValid())
-        return;
-    NotesTrees::storeNotesTree(direct(), m_nodeNotesTreesIndex, nodeId,
-                               directElementData(nodeId, Keys::Notes).toString());
+        return false;
+    return NotesTrees::storeNotesTree(direct(), m_nodeNotesTreesIndex, nodeId,
+                                      directElementData(nodeId, Keys::Notes).toString());
 }
 
 void QmdVormaController::rebuildNotesTrees(const QmdItemIdList &nodeIds)
@@ -563,10 +563,47 @@ void QmdVormaController::rebuildNotesTrees(const QmdItemIdList &nodeIds)
 
 void QmdVormaController::replaceNotesTree(QmdItemId nodeId)
 {
+    // A new tree is written over the old one. Removed first, the old tree's
+    // place closed and the new one's opened again among all the others.
+    if (rebuildNotesTree(nodeId))
+        return;
     const QmdIndex tree = notesTreeIndex(nodeId);
     if (tree.isValid())
         direct().remove(tree);
-    rebuildNotesTree(nodeId);
+}
+
+void QmdVormaController::replaceNotesTrees(const QmdItemIdList &nodeIds)
+{
+    // The nodes an undo brings back lie among the others: their places are
+    // made in one write, one pass over all the trees, before each is filled.
+    QHash<QmdItemId, Qmd::ContainerType> places;
+    QmdItemIdList present;
+    for (QmdItemId id : nodeIds) {
+        if (!directElementIndex(id).isValid())
+            continue;
+        present.append(id);
+        if (!notesTreeIndex(id).isValid())
+            places.insert(id, Qmd::StrDict);
+    }
+    if (!places.isEmpty())
+        model()->setTypes(places, m_nodeNotesTreesIndex);
+    QStringList texts;
+    texts.reserve(present.size());
+    for (QmdItemId id : qAsConst(present))
+        texts.append(directElementData(id, Keys::Notes).toString());
+    NotesTreeShapeMaker shapes(texts);
+    QmdItemIdList invalid;
+    for (int i = 0; i < present.size(); ++i) {
+        if (!NotesTrees::storeNotesTree(direct(), m_nodeNotesTreesIndex, present.at(i), shapes.take(i)))
+            invalid.append(present.at(i));
+    }
+    QmdItemIdList stale;
+    for (QmdItemId id : qAsConst(invalid)) {
+        if (notesTreeIndex(id).isValid())
+            stale.append(id);
+    }
+    if (!stale.isEmpty())
+        model()->remove(stale, m_nodeNotesTreesIndex);
 }
 
 void QmdVormaController::resetNotesTreeCursors(const QmdIndex &index)
@@ -580,6 +617,11 @@ QmdRequestId QmdVormaController::requestRebuildNotesTree(QmdItemId nodeId)
     beginRequest(rid, Qmd::NoUndo, tr("Rebuild Notes Tree"));
     replaceNotesTree(nodeId);
     return endRequest(rid);
+}
+
+QmdRequestId QmdVormaController::requestRebuildNotesTrees(const QmdItemIdList &nodeIds)
+{
+    return runRequest({Qmd::NoUndo, tr("Rebuild Notes Trees"), 0}, [&] { replaceNotesTrees(nodeIds); });
 }
 
 bool QmdVormaController::validateNotes(const QString &str, QMap<int, QPair<int, NotesToken> > &map)
@@ -1619,6 +1661,7 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
         if (parent == elementsIndex()) {
             const bool replayed = isReplayed(rid);
             addVoiceGroups(idList);
+            QmdItemIdList restoredNodes;
             for (QmdItemId id : idList) {
                 const int type = elementData(id, Keys::Type).toInt();
                 if (type == EdgeElement) {
@@ -1629,9 +1672,11 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
                 } else if (type == NodeElement && replayed) {
                     // Requests that add nodes build their trees; nodes an undo
                     // or redo brings back come without.
-                    requestRebuildNotesTree(id);
+                    restoredNodes.append(id);
                 }
             }
+            if (!restoredNodes.isEmpty())
+                requestRebuildNotesTrees(restoredNodes);
         } else if (parent == instrumentsIndex()) {
             addInstruments(idList);
             emit instrumentsAdded(idList, rid);

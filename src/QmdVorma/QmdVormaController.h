@@ -211,13 +211,17 @@ public:
     // ---- Notes trees: inside a request --------------------------------------
 
     static bool parseNotes(const QString &text, const NotesParseCallback &callback);
-    // Stores the tree of the node's `Notes` when the text is valid; removes
-    // nothing first.
-    void rebuildNotesTree(QmdItemId nodeId);
+    // Stores the tree of the node's `Notes` when the text is valid, over the
+    // tree the node had; false (nothing written) for an invalid text or a
+    // node that is not there.
+    bool rebuildNotesTree(QmdItemId nodeId);
     // The same for many nodes at once, as a reset builds them all.
     void rebuildNotesTrees(const QmdItemIdList &nodeIds);
-    // Removes the node's tree, then rebuilds it.
+    // Rebuilds the node's tree; a node with an invalid text, or gone, keeps
+    // no tree.
     void replaceNotesTree(QmdItemId nodeId);
+    // The same for many nodes, their texts parsed on worker threads.
+    void replaceNotesTrees(const QmdItemIdList &nodeIds);
     // Sets every cursor at or below index to 0 (all trees: the index of
     // `NodeNotesTrees`).
     void resetNotesTreeCursors(const QmdIndex &index);
@@ -384,6 +388,8 @@ public slots:
     // Removes the node's notes tree and builds it anew from its `Notes`, in
     // a request that is not recorded for undo.
     QmdRequestId requestRebuildNotesTree(QmdItemId nodeId);
+    // The same for many nodes in one request.
+    QmdRequestId requestRebuildNotesTrees(const QmdItemIdList &nodeIds);
     // Does nothing and returns 0.
     QmdRequestId requestShuffleNodeNotes(const QmdItemIdSet &nodes);
 

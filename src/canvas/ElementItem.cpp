@@ -4,6 +4,7 @@
 #include "QmdVorma/ScaleFactors.h"
 #include "canvas/NetworkScene.h"
 
+#include <QApplication>
 #include <QGraphicsItem>
 #include <QGraphicsView>
 #include <QPixmapCache>
@@ -85,6 +86,22 @@ void ElementItem::fitCacheToSize()
 {
     if (graphicsItem()->boundingRect().size() != m_judgedSize)
         fitCacheToViews();
+}
+
+QFont ElementItem::smallLabelFont()
+{
+    // Made again only when the application's font changes.
+    static QFont applicationFont;
+    static QFont label;
+    static bool made = false;
+    const QFont current = QApplication::font();
+    if (!made || !(current == applicationFont)) {
+        applicationFont = current;
+        label = current;
+        label.setPointSize(10);
+        made = true;
+    }
+    return label;
 }
 
 QPointF ElementItem::tickPosOf(QmdItemId id) const

@@ -3,6 +3,7 @@
 
 #include "QmdVorma/QmdVormaObserver.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QSizeF>
 #include <QStringList>
@@ -47,6 +48,16 @@ public:
     // scene runs it after every change it hands to the item.
     void fitCacheToSize();
 
+    // The font of node and edge labels: the application's at 10 points. One
+    // font shared by every label: a font of each label's own took an
+    // allocation and a resolve per item.
+    static QFont smallLabelFont();
+
+    // The scene's number for the batch of new elements the item was made
+    // for; 0 for none.
+    quint32 creationBatch() const { return m_creationBatch; }
+    void setCreationBatch(quint32 batch) { m_creationBatch = batch; }
+
 protected:
     // The element's `TickPos` in scene coordinates; the origin for a value
     // that is no tick point.
@@ -61,6 +72,7 @@ protected:
     bool m_cacheWithheld = false;
     // The size of the item's bounds when its cache was last judged.
     QSizeF m_judgedSize;
+    quint32 m_creationBatch = 0;
 };
 
 #endif

@@ -6,12 +6,14 @@
 #include "canvas/EdgeArrowHead.h"
 #include "canvas/EdgeGeometry.h"
 
-#include <QApplication>
+#include <QBrush>
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QPainterPathStroker>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
+
+#include <vector>
 
 using namespace QmdVorma;
 
@@ -25,6 +27,14 @@ struct EdgeShapes
     QVector<qreal> selectedDashes;
 };
 
+// The outline a click or a rubber band finds an edge by.
+QPainterPath strokeOf(const QPainterPath &path)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(3.5);
+    return stroker.createStroke(path);
+}
+
 const EdgeShapes &edgeShapes()
 {
     static const EdgeShapes shapes = [] {
@@ -37,6 +47,51 @@ const EdgeShapes &edgeShapes()
         return e;
     }();
     return shapes;
+}
+
+// Edges draw with a few pens and brushes: shared, not one made for each
+// edge at each change, which cost an allocation each time and a pen of its
+// own for every edge.
+QPen edgePen(const QColor &color, double width, bool wormhole, bool selected)
+{
+    struct Made
+    {
+        QColor color;
+        double width;
+        bool wormhole;
+        bool selected;
+        QPen pen;
+    };
+    static std::vector<Made> made;
+    for (const Made &m : made) {
+        if (m.width == width && m.wormhole == wormhole && m.selected == selected && m.color == color)
+            return m.pen;
+    }
+    const EdgeShapes &shapes = edgeShapes();
+    QPen p(color);
+    p.setJoinStyle(Qt::MiterJoin);
+    p.setWidthF(width);
+    if (wormhole)
+        p.setDashPattern(selected ? shapes.selectedDashes : shapes.dashes);
+    else
+        p.setStyle(Qt::SolidLine);
+    if (made.size() >= 32)
+        made.erase(made.begin());
+    made.push_back({color, width, wormhole, selected, p});
+    return p;
+}
+
+QBrush edgeBrush(const QColor &color)
+{
+    static std::vector<QBrush> made;
+    for (const QBrush &b : made) {
+        if (b.color() == color)
+            return b;
+    }
+    if (made.size() >= 32)
+        made.erase(made.begin());
+    made.emplace_back(color);
+    return made.back();
 }
 
 } // namespace
@@ -63,23 +118,53 @@ void GraphicsEdgeItem::init()
     m_arrowHead->setAcceptHoverEvents(true);
     m_arrowHead->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
 
-    m_usageLabel = new QGraphicsSimpleTextItem(this);
-    QFont font = QApplication::font();
-    font.setPointSize(10);
-    m_usageLabel->setFont(font);
-    m_usageLabel->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-
     setAcceptHoverEvents(true);
     setHandlesChildEvents(true);
     onSceneSelectionChanged();
-    updatePath();
+    // An edge of the document gets its path from its element's data, at
+    // once; the preview edge gets one now, and its label.
+    if (m_elementId == 0) {
+        makeUsageLabel();
+        updatePath();
+    }
+}
+
+QGraphicsSimpleTextItem *GraphicsEdgeItem::usageLabel() const
+{
+    return const_cast<GraphicsEdgeItem *>(this)->makeUsageLabel();
+}
+
+// Made once it is shown (or asked for): with the usage display off, a
+// hidden label was a second item for the scene to index, update and delete
+// with every edge, and its text was worked out for nothing.
+QGraphicsSimpleTextItem *GraphicsEdgeItem::makeUsageLabel()
+{
+    if (m_usageLabel)
+        return m_usageLabel;
+    m_usageLabel = new QGraphicsSimpleTextItem(this);
+    m_usageLabel->setFont(smallLabelFont());
+    m_usageLabel->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    m_usageLabel->setVisible(m_usageLabelShown);
+    if (m_currentLabelColor.isValid())
+        m_usageLabel->setBrush(m_currentLabelColor);
+    m_usageLabel->setZValue(m_arcNumber >= 0 ? 1.1 : 0);
+    QmdVormaController *c = controller();
+    if (c && m_fromNodeId != 0)
+        updateUsageLabel(c->elementData(m_fromNodeId, Keys::SignallingMethod).toInt());
+    m_usageLabel->setPos(EdgeGeometry::compute(m_toPoint - m_fromPoint, m_pathType, pointScaleX, pointScaleY,
+                                               m_usageLabel->boundingRect().size())
+                             .labelPos);
+    return m_usageLabel;
 }
 
 QPainterPath GraphicsEdgeItem::shape() const
 {
-    QPainterPathStroker stroker;
-    stroker.setWidth(3.5);
-    return stroker.createStroke(path());
+    return strokeOf(path());
+}
+
+QRectF GraphicsEdgeItem::boundingRect() const
+{
+    return m_bounds;
 }
 
 void GraphicsEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -98,6 +183,7 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
     m_ready = false;
     bool endChanged = false;
     bool pathChanged = false;
+    bool sourceMoved = false;
     if (id == m_elementId) {
         if (keys.contains(Keys::Path)) {
             m_pathType = c->elementData(id, Keys::Path).toInt();
@@ -109,6 +195,7 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
         if (keys.contains(Keys::FromNode)) {
             const QmdItemId from = c->elementData(id, Keys::FromNode).toUInt();
             endChanged = from != m_fromNodeId || !m_endsRead;
+            sourceMoved = m_endsRead && from != m_fromNodeId;
             m_fromNodeId = from;
             if (m_fromNodeId == 0)
                 setFromPoint(QPointF());
@@ -133,7 +220,8 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
             pathChanged = from != m_fromPoint;
             setFromPoint(from);
         }
-        if (endChanged || keys.contains(Keys::SignallingMethod) || keys.contains(Keys::ArcUsageList)) {
+        if (m_usageLabel
+            && (endChanged || keys.contains(Keys::SignallingMethod) || keys.contains(Keys::ArcUsageList))) {
             const QString before = m_usageLabel->text();
             updateUsageLabel(c->elementData(m_fromNodeId, Keys::SignallingMethod).toInt());
             // A label of another size is placed again, off the nodes.
@@ -145,8 +233,12 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
         pathChanged = pathChanged || to != m_toPoint;
         m_toPoint = to;
     }
-    if (pathChanged || endChanged)
+    if (pathChanged || endChanged || !m_pathMade)
         updatePath();
+    // The scene follows a selection only at the edges of the node selected
+    // alone; an edge that starts elsewhere now looks again.
+    if (sourceMoved)
+        onSceneSelectionChanged();
     m_ready = true;
 }
 
@@ -174,11 +266,8 @@ void GraphicsEdgeItem::onSceneSelectionChanged()
 {
     NetworkScene *scene = networkScene();
     int arc = -1;
-    if (controller() && scene && m_fromNodeId != 0) {
-        const QmdItemIdSet &selected = scene->selectedElementIds();
-        if (selected.size() == 1 && *selected.cbegin() == m_fromNodeId)
-            arc = sourceArcNumber();
-    }
+    if (controller() && scene && m_fromNodeId != 0 && scene->singleSelectedElement() == m_fromNodeId)
+        arc = sourceArcNumber();
     const bool highlighted = arc >= 0;
     const QColor color = highlighted ? paletteColor(arc) : m_defaultColor;
     const QColor labelColor = highlighted ? paletteColor(arc) : m_defaultLabelColor;
@@ -186,10 +275,12 @@ void GraphicsEdgeItem::onSceneSelectionChanged()
         applyColor(color);
     if (labelColor != m_currentLabelColor) {
         m_currentLabelColor = labelColor;
-        m_usageLabel->setBrush(labelColor);
+        if (m_usageLabel)
+            m_usageLabel->setBrush(labelColor);
     }
     setZValue(highlighted ? 1 : 0);
-    m_usageLabel->setZValue(highlighted ? 1.1 : 0);
+    if (m_usageLabel)
+        m_usageLabel->setZValue(highlighted ? 1.1 : 0);
     const bool arcChanged = arc != m_arcNumber;
     m_arcNumber = arc;
     if (arcChanged)
@@ -212,7 +303,11 @@ void GraphicsEdgeItem::setAnnotationColor(const QColor &color)
 
 void GraphicsEdgeItem::setUsageLabelVisible(bool visible)
 {
-    m_usageLabel->setVisible(visible);
+    m_usageLabelShown = visible;
+    if (visible)
+        makeUsageLabel();
+    if (m_usageLabel)
+        m_usageLabel->setVisible(visible);
 }
 
 void GraphicsEdgeItem::setFromPoint(const QPointF &point)
@@ -234,31 +329,32 @@ void GraphicsEdgeItem::setPathType(int pathType)
 void GraphicsEdgeItem::updatePath()
 {
     const EdgeGeometry g = EdgeGeometry::compute(m_toPoint - m_fromPoint, m_pathType, pointScaleX, pointScaleY,
-                                                 m_usageLabel->boundingRect().size());
+                                                 m_usageLabel ? m_usageLabel->boundingRect().size() : QSizeF());
     QPainterPath p(g.start);
     if (g.hasElbow)
         p.lineTo(g.elbow);
     p.lineTo(g.end);
-    setPath(p);
+    if (p != path() || !m_pathMade) {
+        // Measured once for each path. Qt's own measure strokes the path
+        // again after every change of pen, as each selection makes; the
+        // outline does not depend on the pen.
+        const QRectF bounds = strokeOf(p).controlPointRect();
+        setPath(p); // announces the change with the old bounds
+        m_bounds = bounds;
+        m_pathMade = true;
+    }
     m_arrowAngle = g.arrowAngle;
     m_arrowHead->setPos(g.end);
     updatePen(isSelected());
-    m_usageLabel->setPos(g.labelPos);
+    if (m_usageLabel)
+        m_usageLabel->setPos(g.labelPos);
     fitCacheToViews();
 }
 
 void GraphicsEdgeItem::updatePen(bool selected)
 {
-    const EdgeShapes &shapes = edgeShapes();
-    QPen p(m_currentColor);
-    p.setJoinStyle(Qt::MiterJoin);
-    p.setWidthF((selected ? 3 : 1) * pointScaleX);
-    if (m_wormhole)
-        p.setDashPattern(selected ? shapes.selectedDashes : shapes.dashes);
-    else
-        p.setStyle(Qt::SolidLine);
-    setPen(p);
-    m_arrowHead->setBrush(m_currentColor);
+    setPen(edgePen(m_currentColor, (selected ? 3 : 1) * pointScaleX, m_wormhole, selected));
+    m_arrowHead->setBrush(edgeBrush(m_currentColor));
     QTransform t;
     t.rotate(m_arrowAngle);
     if (selected)
@@ -274,7 +370,7 @@ void GraphicsEdgeItem::applyColor(const QColor &color)
     QPen p = pen();
     p.setColor(color);
     setPen(p);
-    m_arrowHead->setBrush(color);
+    m_arrowHead->setBrush(edgeBrush(color));
 }
 
 void GraphicsEdgeItem::updateUsageLabel(int signallingMethod)

@@ -24,6 +24,7 @@ public:
     enum { Type = EdgeItemType };
     int type() const override { return Type; }
     QPainterPath shape() const override;
+    QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     void onElementDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid) override;
@@ -49,7 +50,8 @@ public:
     QColor currentColor() const { return m_currentColor; }
     QColor currentLabelColor() const { return m_currentLabelColor; }
     QGraphicsPolygonItem *arrowHead() const { return m_arrowHead; }
-    QGraphicsSimpleTextItem *usageLabel() const { return m_usageLabel; }
+    // The usage label, made if it was not yet.
+    QGraphicsSimpleTextItem *usageLabel() const;
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
@@ -57,6 +59,7 @@ protected:
 
 private:
     void init();
+    QGraphicsSimpleTextItem *makeUsageLabel();
     void updatePen(bool selected);
     void applyColor(const QColor &color);
     // From the source node's usage list as the scene has split it.
@@ -73,6 +76,10 @@ private:
     QGraphicsPolygonItem *m_arrowHead = nullptr;
     double m_arrowAngle = 0;
     QGraphicsSimpleTextItem *m_usageLabel = nullptr;
+    bool m_usageLabelShown = true;
+    // The path's bounds, and whether the path was made once.
+    QRectF m_bounds;
+    bool m_pathMade = false;
     QColor m_defaultLabelColor;
     QColor m_currentLabelColor;
     QmdItemId m_fromNodeId = 0;

@@ -46,8 +46,18 @@ public:
 protected:
     QVariant itemChange(QGraphicsItem::GraphicsItemChange change, const QVariant &value) override
     {
-        if (m_ready && change == QGraphicsItem::ItemSelectedChange)
-            this->update();
+        if (change == QGraphicsItem::ItemSelectedChange) {
+            if (m_ready)
+                this->update();
+            // Told before the scene announces the new selection, which Qt
+            // does before the item hears that it has changed.
+            NetworkScene *scene = networkScene();
+            if (scene && value.toBool() != this->isSelected())
+                scene->noteItemSelected(this, value.toBool());
+        } else if (change == QGraphicsItem::ItemSelectedHasChanged) {
+            // A selected voice group draws a wider outline.
+            fitCacheToSize();
+        }
         return T::itemChange(change, value);
     }
 };

@@ -4,7 +4,6 @@
 #include "canvas/CanvasTexts.h"
 #include "widgets/PlainText.h"
 
-#include <QApplication>
 #include <QFontMetricsF>
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
@@ -38,26 +37,70 @@ void GraphicsNodeItem::init()
 {
     setRect(-RadiusPoints * pointScaleX, -RadiusPoints * pointScaleY, 2 * RadiusPoints * pointScaleX,
             2 * RadiusPoints * pointScaleY);
-    m_label = new QGraphicsSimpleTextItem(this);
-    QFont font = QApplication::font();
-    font.setPointSize(10);
-    m_label->setFont(font);
-    updateLabelPos();
-    m_label->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    // Shown while one of its displays is on; a ghost's stays, empty.
-    m_label->setVisible(m_elementId == 0);
     // A click on the label acts on the node.
     setHandlesChildEvents(true);
     if (NetworkScene *scene = networkScene()) {
         setColor(scene->nodesColor());
-        m_label->setBrush(scene->annotationColor());
+        m_labelColor = scene->annotationColor();
     }
+    // A ghost's label stays shown, empty.
+    if (m_elementId == 0)
+        makeLabel()->setVisible(true);
+}
+
+QGraphicsSimpleTextItem *GraphicsNodeItem::label() const
+{
+    return const_cast<GraphicsNodeItem *>(this)->makeLabel();
+}
+
+// Made once a display needs it (or it is asked for): most nodes never show
+// one, and a hidden label was a second item for the scene to index, update
+// and delete with every node.
+QGraphicsSimpleTextItem *GraphicsNodeItem::makeLabel()
+{
+    if (m_label)
+        return m_label;
+    m_label = new QGraphicsSimpleTextItem(this);
+    m_label->setFont(smallLabelFont());
+    m_label->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+    m_label->setVisible(false);
+    if (m_labelColor.isValid())
+        m_label->setBrush(m_labelColor);
+    updateLabelText();
+    return m_label;
+}
+
+QRectF GraphicsNodeItem::outlineBounds() const
+{
+    // Qt strokes the outline again after every change of pen to measure it,
+    // though every node has the same circle and nearly always the same pen:
+    // measured once for each circle and pen, whatever the pen's colour.
+    struct Measured
+    {
+        QRectF rect;
+        QPen pen;
+        QRectF bounds;
+    };
+    static Measured last;
+    const QPen current = pen();
+    const QPen &known = last.pen;
+    const bool same = last.bounds.isValid() && rect() == last.rect && spanAngle() == 360 * 16
+                      && current.style() == known.style() && current.widthF() == known.widthF()
+                      && current.capStyle() == known.capStyle() && current.joinStyle() == known.joinStyle()
+                      && current.miterLimit() == known.miterLimit() && current.isCosmetic() == known.isCosmetic()
+                      && current.style() != Qt::CustomDashLine;
+    if (same)
+        return last.bounds;
+    const QRectF bounds = QGraphicsEllipseItem::boundingRect();
+    if (spanAngle() == 360 * 16)
+        last = {rect(), current, bounds};
+    return bounds;
 }
 
 QRectF GraphicsNodeItem::boundingRect() const
 {
     // Room to the lower right for the glyph.
-    const QRectF r = QGraphicsEllipseItem::boundingRect();
+    const QRectF r = outlineBounds();
     const double m = 1.5 * pointScaleX;
     return QRectF(r.x() - m, r.y() - m, 1.25 * r.width() + m, 1.25 * r.height() + m);
 }
@@ -146,6 +189,9 @@ void GraphicsNodeItem::setColor(const QColor &color)
 
 void GraphicsNodeItem::setLabelColor(const QColor &color)
 {
+    m_labelColor = color;
+    if (!m_label)
+        return;
     m_label->setBrush(color);
     m_label->update();
 }
@@ -162,8 +208,7 @@ void GraphicsNodeItem::setCounterVisible(bool visible)
     if (m_counterVisible == visible)
         return;
     m_counterVisible = visible;
-    updateLabelText();
-    m_label->setVisible(m_counterVisible || m_lastNotesSentVisible);
+    showLabel();
 }
 
 void GraphicsNodeItem::setLastNotesSentText(const QString &text)
@@ -178,12 +223,23 @@ void GraphicsNodeItem::setLastNotesSentVisible(bool visible)
     if (m_lastNotesSentVisible == visible)
         return;
     m_lastNotesSentVisible = visible;
+    showLabel();
+}
+
+void GraphicsNodeItem::showLabel()
+{
+    const bool shown = m_counterVisible || m_lastNotesSentVisible;
+    if (!m_label && !shown)
+        return;
+    makeLabel();
     updateLabelText();
-    m_label->setVisible(m_counterVisible || m_lastNotesSentVisible);
+    m_label->setVisible(shown);
 }
 
 void GraphicsNodeItem::updateLabelText()
 {
+    if (!m_label)
+        return;
     QString text;
     if (m_counterVisible)
         text = QString::number(m_counter);

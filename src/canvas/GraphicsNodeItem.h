@@ -47,15 +47,20 @@ public:
     {
         return m_activeVoices.value(voiceGroupId).value(voiceId);
     }
-    QGraphicsSimpleTextItem *label() const { return m_label; }
+    // The label, made if it was not yet.
+    QGraphicsSimpleTextItem *label() const;
 
 private:
     void init();
+    QRectF outlineBounds() const;
+    QGraphicsSimpleTextItem *makeLabel();
+    void showLabel();
     void updateLabelText();
     void updateLabelPos();
     void countActiveVoices();
 
     QGraphicsSimpleTextItem *m_label = nullptr;
+    QColor m_labelColor;
     int m_signallingMethod = 0;
     bool m_muted = false;
     bool m_counterVisible = false;

@@ -12,10 +12,12 @@
 #include "canvas/GridGeometry.h"
 
 #include <QPropertyAnimation>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 using namespace QmdVorma;
 
@@ -180,6 +182,9 @@ void NetworkScene::clearItems()
     m_voiceGroupVoices.clear();
     m_noFreeVoiceWarnings.clear();
     m_leftmostItem = m_rightmostItem = m_topmostItem = m_bottommostItem = nullptr;
+    m_selectedElementCount = 0;
+    m_singleSelected = 0;
+    m_unsettledEdges.clear();
     if (own.size() < 64) {
         for (ElementItem *item : own)
             delete item->graphicsItem();
@@ -209,6 +214,8 @@ void NetworkScene::reset()
 {
     m_feedbackTimer.stop();
     m_lastRequestId = 0;
+    m_creationRequestId = 0;
+    m_creationBatch = 0;
     m_textBoxRequestId = 0;
     m_textBoxToEdit = 0;
     m_selectedIdsCache.clear();
@@ -244,11 +251,36 @@ void NetworkScene::onSelectionChanged()
         m_selectionPending = true;
         return;
     }
-    // A selected voice group draws a wider outline.
-    for (ElementItem *item : qAsConst(m_itemsById)) {
-        item->onSceneSelectionChanged();
-        item->fitCacheToSize();
+    // Only the edges at the element selected alone, before and now, show
+    // anything of the selection besides their own: following it with every
+    // item made selecting a paste cost a pass over the whole document.
+    // New edges take their place and colours from the first selection they
+    // see.
+    const QVector<ElementItem *> unsettled = std::exchange(m_unsettledEdges, {});
+    const QmdItemId before = m_singleSelected;
+    m_singleSelected = 0;
+    if (m_selectedElementCount == 1) {
+        const QmdItemIdSet &selected = selectedElementIds();
+        if (selected.size() == 1)
+            m_singleSelected = *selected.cbegin();
     }
+    for (ElementItem *item : unsettled)
+        item->onSceneSelectionChanged();
+    for (const QmdItemId id : {before, m_singleSelected}) {
+        if (id == 0)
+            continue;
+        const QSet<ElementItem *> showing = m_itemsShowing.value(id);
+        for (ElementItem *item : showing)
+            item->onSceneSelectionChanged();
+        if (before == m_singleSelected)
+            break;
+    }
+}
+
+void NetworkScene::noteItemSelected(const ElementItem *item, bool selected)
+{
+    if (item->elementId() != 0)
+        m_selectedElementCount += selected ? 1 : -1;
 }
 
 void NetworkScene::endSelectionBatch()
@@ -291,9 +323,27 @@ void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
     const bool sameRequest = rid == m_lastRequestId;
     if (!sameRequest)
         clearSelection();
+    if (rid != RebuildRequestId && (rid != m_creationRequestId || m_creationBatch == 0)) {
+        m_creationRequestId = rid;
+        m_creationBatch = ++m_lastCreationBatch;
+        if (m_creationBatch == 0) // wrapped
+            m_creationBatch = ++m_lastCreationBatch;
+    }
     ++m_selectionBatch;
-    for (QmdItemId id : ids)
-        createElementItem(id, rid);
+    const QRectF contentsBefore = m_contentsRect;
+    const int selectedBefore = m_selectedElementCount;
+    {
+        // Qt announces each item selected on its own, and the window's
+        // listeners (the inspector restarting its timer) heard of every one;
+        // the selection and the contents rectangle are announced once below.
+        const QSignalBlocker blocker(this);
+        for (QmdItemId id : ids)
+            createElementItem(id, rid);
+    }
+    if (m_selectedElementCount != selectedBefore)
+        emit selectionChanged();
+    if (m_contentsRect != contentsBefore)
+        emit sceneContentsRectChanged(m_contentsRect);
     endSelectionBatch();
     // Only a text box just drawn is edited: not one pasted, brought back by
     // undo or redo, or loaded. Each editor is a native window of its own,
@@ -316,6 +366,8 @@ void NetworkScene::editTextBoxOf(QmdRequestId rid)
 
 void NetworkScene::onRequestFinished(QmdRequestId rid)
 {
+    if (rid == m_creationRequestId)
+        m_creationBatch = 0;
     if (m_textBoxRequestId == 0 || rid != m_textBoxRequestId)
         return;
     auto *textBox = dynamic_cast<GraphicsTextBoxItem *>(m_itemsById.value(m_textBoxToEdit));
@@ -340,6 +392,7 @@ ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid)
     case 1: {
         auto *edge = new GraphicsEdgeItem(id, c, this);
         edge->setZValue(1);
+        m_unsettledEdges.append(edge);
         edge->setUsageLabelVisible(m_showEdgeSignalling);
         item = edge;
         break;
@@ -362,6 +415,8 @@ ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid)
         return nullptr;
     }
     m_itemsById.insert(id, item);
+    if (rid == m_creationRequestId && rid != RebuildRequestId)
+        item->setCreationBatch(m_creationBatch);
     item->onElementDataChanged(id, c->keys(c->elementIndex(id)), rid);
     followShownElements(item);
     if (rid != RebuildRequestId)
@@ -387,6 +442,12 @@ void NetworkScene::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
     // first, the undo of a paste of 100,000 elements took 5 s instead of 22.
     QmdItemIdList newestFirst = ids;
     std::sort(newestFirst.begin(), newestFirst.end(), std::greater<QmdItemId>());
+    if (!m_unsettledEdges.isEmpty()) {
+        const QSet<QmdItemId> going(ids.cbegin(), ids.cend());
+        m_unsettledEdges.erase(std::remove_if(m_unsettledEdges.begin(), m_unsettledEdges.end(),
+                                              [&](ElementItem *item) { return going.contains(item->elementId()); }),
+                               m_unsettledEdges.end());
+    }
     for (QmdItemId id : qAsConst(newestFirst)) {
         m_arcUsageEntries.remove(id);
         ElementItem *item = m_itemsById.take(id);
@@ -398,6 +459,9 @@ void NetworkScene::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
                 *extreme = nullptr;
         }
         QGraphicsItem *graphics = item->graphicsItem();
+        // Qt forgets a deleted item's selection without telling the item.
+        if (graphics->isSelected())
+            --m_selectedElementCount;
         if (graphics->type() == ElementItem::NodeItemType) {
             m_soundingNodeItems.remove(static_cast<GraphicsNodeItem *>(graphics));
         } else if (graphics->type() == ElementItem::VoiceGroupItemType) {
@@ -426,19 +490,30 @@ void NetworkScene::onElementDataEffected(QmdItemId id, const QStringList &keys, 
     // (the edges at a node, the voice groups that start there). Handed to
     // every item, each change of a paste or a drag cost the whole document.
     ElementItem *own = m_itemsById.value(id);
+    if (own && madeByUnfinished(own, rid))
+        own = nullptr;
     if (own) {
         own->onElementDataChanged(id, keys, rid);
         followShownElements(own);
     }
     const QSet<ElementItem *> showing = m_itemsShowing.value(id);
-    for (ElementItem *item : showing)
-        item->onElementDataChanged(id, keys, rid);
+    for (ElementItem *item : showing) {
+        if (!madeByUnfinished(item, rid))
+            item->onElementDataChanged(id, keys, rid);
+    }
     // Only nodes and text boxes count, and they move by their own data alone:
     // measuring every item on each change made a drag step cost the whole document.
     if (own) {
         own->fitCacheToSize();
         updateContentsRect(own);
     }
+}
+
+bool NetworkScene::madeByUnfinished(const ElementItem *item, QmdRequestId rid) const
+{
+    // A paste's items, each handed its element's changes again, took a
+    // second pass over all of them after the first had left the caches.
+    return m_creationBatch != 0 && rid == m_creationRequestId && item->creationBatch() == m_creationBatch;
 }
 
 void NetworkScene::followShownElements(ElementItem *item)

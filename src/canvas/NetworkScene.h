@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QSet>
 #include <QTimer>
+#include <QVector>
 
 class GraphicsVoiceGroupItem;
 class QPropertyAnimation;
@@ -76,6 +77,11 @@ public:
     // The element ids of the selected items, computed once per selection
     // change. Items without an element (the view's ghosts) are not in it.
     const QmdItemIdSet &selectedElementIds() const;
+    // The element selected alone; 0 while none or several are. The edges
+    // from a node selected alone show their arcs.
+    QmdItemId singleSelectedElement() const { return m_singleSelected; }
+    // Element items report each change of their selection.
+    void noteItemSelected(const ElementItem *item, bool selected);
 
     // While snapToGrid() holds, positions chosen on the canvas go to the
     // nearest multiple of snapStep() ticks (one grid division, at least 1).
@@ -151,6 +157,9 @@ private:
     QColor sliceColor(const PlaybackEvent &event) const;
     ElementItem *createElementItem(QmdItemId id, QmdRequestId rid);
     void setColor(NotifyingValue<QColor> &value, const QColor &color, const QString &key);
+    // The item was made for request rid's new elements and has seen all
+    // that rid changed.
+    bool madeByUnfinished(const ElementItem *item, QmdRequestId rid) const;
     void invalidateViewBackgrounds();
     void applyAnnotationColor();
     void applyNodesColor();
@@ -188,11 +197,22 @@ private:
     QmdRequestId m_textBoxRequestId = 0;
     QmdItemId m_textBoxToEdit = 0;
     mutable bool m_selectedIdsStale = true;
+    // Items made for a request's new elements read the document as the
+    // request left it, and the request's changes, which come after, have
+    // nothing to tell them until its end is announced. The request, and the
+    // number those items carry (0: none are waiting for it).
+    QmdRequestId m_creationRequestId = 0;
+    quint32 m_creationBatch = 0;
+    quint32 m_lastCreationBatch = 0;
     // While items for new elements are made, each one selected would make
     // every item follow the selection; they follow it once at the end.
     int m_selectionBatch = 0;
     bool m_selectionPending = false;
     mutable QmdItemIdSet m_selectedIdsCache;
+    int m_selectedElementCount = 0;
+    QmdItemId m_singleSelected = 0;
+    // Edges made since the last selection change.
+    QVector<ElementItem *> m_unsettledEdges;
     bool m_snapToGrid = true;
     QmdVorma::Ticks m_snapStepTicks = QmdVorma::TicksPerPrincipal;
     bool m_showNodeCounters = false;

@@ -14,9 +14,8 @@
 // Locks outside this program's code keep their own protocol: the window's
 // queue of posted events, which a voice group goes through to tell the
 // window of a node it reached (and the relay to pass on a message or a
-// followed start), the allocator's arenas, and the short internal lock
-// glibc's condition variables take to signal or to leave a wait that timed
-// out. Each is held for a few instructions, never across a wait.
+// followed start) and the allocator's arenas. Each is held for a few
+// instructions, never across a wait.
 //
 // Where the kernel has no priority-inheriting futexes the mutex is a plain
 // one, and the first such mutex says so once. An error of the lock itself

@@ -237,6 +237,31 @@ private slots:
         QVERIFY(!doc.index(trees + QString::number(box)).isValid());
     }
 
+    // Nodes an undo brings back among the others get their own trees again,
+    // an invalid text none, in one request rather than one for each node.
+    void undoRebuildsRestoredTreesInOneRequest()
+    {
+        const QStringList texts = {QStringLiteral("C3"), QStringLiteral("[C3 E3]"), QStringLiteral("C3:96:"),
+                                   QStringLiteral("{D3 F3}")};
+        VormaDocument doc;
+        QmdItemIdList nodes;
+        for (int i = 0; i < 8; ++i)
+            nodes << doc.addElement({{Keys::Type, 2}, {Keys::Notes, texts.at(i % texts.size())}});
+        doc.attach();
+        const QString trees = QStringLiteral("Temp/NodeNotesTrees");
+        const QString built = doc.dump(trees);
+        QmdVormaController &c = doc.controller;
+        c.requestRemove(QmdItemIdList{nodes.at(1), nodes.at(2), nodes.at(5), nodes.at(6)}, c.elementsIndex());
+        settle();
+        QVERIFY(!doc.index(QStringLiteral("%1/%2").arg(trees).arg(nodes.at(1))).isValid());
+
+        QSignalSpy finished(&c, &QmdController::requestFinished);
+        c.requestUndo();
+        settle();
+        QCOMPARE(doc.dump(trees), built);
+        QCOMPARE(finished.count(), 2); // the undo and the rebuild
+    }
+
     // A reset parses the texts in batches, away from the document, and
     // writes the trees afterwards: each node still gets its own text's tree,
     // across batch ends, with invalid texts and other elements in between.

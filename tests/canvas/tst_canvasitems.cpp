@@ -237,6 +237,27 @@ private slots:
         QVERIFY(first->arcNumber() >= 0);
     }
 
+    // An edge shown in its source's arc colour that is given another source
+    // shows plain once the selection changes.
+    void rewiredEdgeLeavesItsOldSourcesHighlight()
+    {
+        CanvasDocument c;
+        c.attach();
+        const QmdItemId a = addNode(c.doc, 0, 0);
+        const QmdItemId b = addNode(c.doc, 665280, 0);
+        const QmdItemId e = addEdge(c.doc, a, b);
+        GraphicsEdgeItem *edge = c.item<GraphicsEdgeItem>(e);
+        c.scene.clearSelection();
+        c.scene.elementItem(a)->graphicsItem()->setSelected(true);
+        QVERIFY(edge->arcNumber() >= 0);
+
+        c.doc.controller.requestSetData(Keys::FromNode, uint(b), c.doc.controller.elementIndex(e));
+        settle();
+        c.scene.clearSelection();
+        QCOMPARE(edge->arcNumber(), -1);
+        QCOMPARE(edge->currentColor(), c.scene.edgesColor());
+    }
+
     void edgeFollowsItsNodesAndKeys()
     {
         CanvasDocument c;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -51,6 +52,7 @@ private slots:
     void faultsAbortSayingWhatHappened_data();
     void faultsAbortSayingWhatHappened();
     void conditionWakesOnNotifyAndAtItsDeadline();
+    void conditionLosesNoNotifyAmongTimedWaits();
 };
 
 void TestPriorityInheritanceMutex::heldThroughTheKernelsInheritingLock_data()
@@ -177,6 +179,71 @@ void TestPriorityInheritanceMutex::conditionWakesOnNotifyAndAtItsDeadline()
     QVERIFY(condition.waitUntil(lock, currentTimeNs() + 60000000000ull, [&] { return told; }));
     lock.unlock();
     notifier.join();
+}
+
+// The engine's pattern: an output thread sleeps to short deadlines over and
+// over while voice groups tell it of new work from several threads at once.
+// A notify that reaches no one leaves the waiter asleep to its deadline: a
+// handshake that takes anywhere near the waiter's long deadline was lost.
+void TestPriorityInheritanceMutex::conditionLosesNoNotifyAmongTimedWaits()
+{
+    constexpr int Notifiers = 4;
+    constexpr quint64 RunNs = 1500000000ull;
+    constexpr quint64 LongWaitNs = 2000000000ull;
+    PriorityInheritanceMutex mutex;
+    PriorityInheritanceCondition condition;
+    quint64 pending = 0; // handshakes asked for and not yet seen
+    std::atomic<bool> stop{false};
+    std::atomic<quint64> slowest{0};
+    std::vector<std::thread> notifiers;
+    for (int n = 0; n < Notifiers; ++n) {
+        notifiers.emplace_back([&, n] {
+            quint64 rounds = 0;
+            while (!stop.load()) {
+                const quint64 asked = currentTimeNs();
+                {
+                    std::lock_guard<PriorityInheritanceMutex> guard(mutex);
+                    ++pending;
+                }
+                condition.notifyAll();
+                // Waits for the waiter to take it, the way a producer's next
+                // message waits for the consumer's next pass.
+                for (;;) {
+                    {
+                        std::lock_guard<PriorityInheritanceMutex> guard(mutex);
+                        if (pending == 0)
+                            break;
+                    }
+                    if (stop.load())
+                        return;
+                    std::this_thread::yield();
+                }
+                const quint64 took = currentTimeNs() - asked;
+                quint64 was = slowest.load();
+                while (took > was && !slowest.compare_exchange_weak(was, took)) {
+                }
+                if (++rounds % (n + 2) == 0)
+                    std::this_thread::sleep_for(std::chrono::microseconds(50 * (n + 1)));
+            }
+        });
+    }
+    const quint64 end = currentTimeNs() + RunNs;
+    quint64 pass = 0;
+    {
+        std::unique_lock<PriorityInheritanceMutex> lock(mutex);
+        while (currentTimeNs() < end) {
+            // Mostly short sleeps that time out, now and then a long one
+            // that only a notify ends.
+            const quint64 wait = ++pass % 4 == 0 ? LongWaitNs : 20000 + (pass % 7) * 30000;
+            condition.waitUntil(lock, currentTimeNs() + wait, [&] { return pending != 0; });
+            pending = 0;
+        }
+    }
+    stop.store(true);
+    for (std::thread &t : notifiers)
+        t.join();
+    QVERIFY2(slowest.load() < LongWaitNs / 4,
+             qPrintable(QStringLiteral("a notify took %1 ms to end a wait").arg(double(slowest.load()) / 1e6)));
 }
 
 QTEST_GUILESS_MAIN(TestPriorityInheritanceMutex)
