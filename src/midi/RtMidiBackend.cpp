@@ -10,6 +10,7 @@
 #include <jack/jack.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -34,9 +35,9 @@ const char *const InputClientName = "RtMidi Input Client";
 const char *const OutputClientName = "RtMidi Output Client";
 constexpr unsigned InputQueueLimit = 100;
 constexpr quint64 ProbeIntervalNs = 1000000000ull;
-// An open retries until MidiAnswerNs have passed and then undoes what it
-// made, which takes a server round trip or two and a turn at the client
-// lock, which closes hold a while: its caller allows for that.
+// An open whose last request is answered late undoes what it made, which
+// takes a server round trip or two and a turn at the client lock, which
+// closes hold a while: its caller allows for that.
 constexpr quint64 UndoMarginNs = 1000000000ull;
 
 // For the debug output: why a call was given up.
@@ -629,19 +630,57 @@ QString uniqueClientName(const QString &clientName)
     return clientName + QLatin1Char('-') + QString::number(serial.fetch_add(1) + 1);
 }
 
+// How long an open of a JACK port goes on. What the server refused is tried
+// again until MidiAnswerNs have passed. Each request is given MidiAnswerNs
+// for its answer, with its turn at the client lock: while other programs'
+// clients come and go on a busy machine, the server now and then waits
+// for the activation of one of them until ten of its client timeouts have
+// passed (5 s unless set otherwise), answering no other request
+// meanwhile, and then answers as before. The open as a whole ends within
+// twice MidiAnswerNs.
+class OpenDeadlines
+{
+public:
+    OpenDeadlines()
+        : m_start(currentTimeNs())
+        , m_giveUpAt(std::make_shared<std::atomic<quint64>>(m_start + MidiAnswerNs + UndoMarginNs))
+    {
+    }
+
+    bool mayRetryAfter(quint64 pauseNs) const { return currentTimeNs() + pauseNs < m_start + MidiAnswerNs; }
+
+    // Before a request; what it returns is when its answer is due. Only the
+    // thread that opens calls it.
+    quint64 expectAnswer()
+    {
+        const quint64 by = std::min(currentTimeNs() + MidiAnswerNs, m_start + 2 * MidiAnswerNs);
+        if (by + UndoMarginNs > m_giveUpAt->load())
+            m_giveUpAt->store(by + UndoMarginNs);
+        return by;
+    }
+
+    // When the caller gives up: once the answer last asked for is overdue
+    // and the open has had time to undo what it made.
+    std::shared_ptr<const std::atomic<quint64>> giveUpAt() const { return m_giveUpAt; }
+
+private:
+    quint64 m_start;
+    std::shared_ptr<std::atomic<quint64>> m_giveUpAt;
+};
+
 // Makes the device's client with a name of its own, lets prepare() set it
 // up, makes our port and links it to the port with that raw name by their
 // names; null when the port is not there, or when the server has not let
-// it be done within MidiAnswerNs. A busy server turns a request away now
-// and then (its answer times out), and other programs' clients come and go
-// meanwhile: what the server refused is tried again with a new client, and
-// the half-made one is closed.
+// it be done in the time the deadlines give. A busy server turns a request
+// away now and then (its answer times out), and other programs' clients
+// come and go meanwhile: what the server refused is tried again with a new
+// client, and the half-made one is closed.
 template <class Device, class Create, class Prepare>
 std::unique_ptr<Device> openJackDeviceHere(const Create &create,
                                            const std::shared_ptr<const JackServerWatch> &watch,
                                            const QString &rawName, const QString &clientName,
                                            const char *portName, bool outgoing, const Prepare &prepare,
-                                           quint64 deadline)
+                                           OpenDeadlines &deadlines)
 {
     constexpr auto RetryPause = std::chrono::milliseconds(20);
     QString why;
@@ -653,6 +692,7 @@ std::unique_ptr<Device> openJackDeviceHere(const Create &create,
         const QString name = uniqueClientName(clientName);
         const QString own = name + QLatin1Char(':') + QString::fromUtf8(portName);
         try {
+            deadlines.expectAnswer();
             {
                 ClientLock lock(RtMidiBackend::clientMutex());
                 client.port.reset(create(name));
@@ -660,6 +700,7 @@ std::unique_ptr<Device> openJackDeviceHere(const Create &create,
             client.port->setErrorCallback(ErrorFlag::callback, &client.error);
             prepare(*device, name);
             client.error.raised.store(false);
+            deadlines.expectAnswer();
             {
                 ClientLock lock(RtMidiBackend::clientMutex());
                 client.port->openVirtualPort(portName);
@@ -667,8 +708,9 @@ std::unique_ptr<Device> openJackDeviceHere(const Create &create,
             if (client.error.raised.load()) {
                 why = QStringLiteral("the server did not make our port");
             } else {
-                switch (outgoing ? watch->link(own, rawName, rawName, deadline)
-                                 : watch->link(rawName, own, rawName, deadline)) {
+                const quint64 linkBy = deadlines.expectAnswer();
+                switch (outgoing ? watch->link(own, rawName, rawName, linkBy)
+                                 : watch->link(rawName, own, rawName, linkBy)) {
                 case JackServerWatch::Link::Made:
                     return device;
                 case JackServerWatch::Link::PortGone:
@@ -683,7 +725,7 @@ std::unique_ptr<Device> openJackDeviceHere(const Create &create,
             why = QString::fromStdString(e.getMessage());
         }
         device.reset(); // closes what was made
-        if (watch->lost() || currentTimeNs() + quint64(std::chrono::nanoseconds(RetryPause).count()) >= deadline)
+        if (watch->lost() || !deadlines.mayRetryAfter(quint64(std::chrono::nanoseconds(RetryPause).count())))
             break;
         qDebug() << "MIDI: opening" << rawName << "-" << why << "- trying again";
         std::this_thread::sleep_for(RetryPause);
@@ -695,10 +737,10 @@ std::unique_ptr<Device> openJackDeviceHere(const Create &create,
 
 // Opens as openJackDeviceHere() does, on a thread of its own: each call to
 // a server that does not answer (a client's open, a port's, a link) would
-// wait for good, holding the client lock. The caller waits until the open's
-// own deadline has passed and it has had time to undo what it made; a
-// device made after that is closed again on that thread (an output's port
-// through the reaper). create and prepare are copied there.
+// wait for good, holding the client lock. The caller waits until the
+// answer last asked for is overdue and the open has had time to undo what
+// it made; a device made after that is closed again on that thread (an
+// output's port through the reaper). create and prepare are copied there.
 template <class Device, class Create, class Prepare>
 std::unique_ptr<Device> openJackDevice(Create create, std::shared_ptr<const JackServerWatch> watch,
                                        const QString &rawName, const QString &clientName,
@@ -708,14 +750,14 @@ std::unique_ptr<Device> openJackDevice(Create create, std::shared_ptr<const Jack
         qDebug() << "MIDI: not opening" << rawName << "-" << stillUnanswered().constData();
         return nullptr;
     }
-    const quint64 deadline = currentTimeNs() + MidiAnswerNs;
+    auto deadlines = std::make_shared<OpenDeadlines>();
     std::unique_ptr<Device> device;
     if (DeadlineCall::call(
-            deadline + UndoMarginNs,
+            deadlines->giveUpAt(),
             [create = std::move(create), watch = std::move(watch), rawName, clientName, portName, outgoing,
-             prepare = std::move(prepare), deadline] {
+             prepare = std::move(prepare), deadlines] {
                 return openJackDeviceHere<Device>(create, watch, rawName, clientName, portName, outgoing,
-                                                  prepare, deadline);
+                                                  prepare, *deadlines);
             },
             [](std::unique_ptr<Device> late) { late.reset(); }, &device))
         return device;
