@@ -436,6 +436,44 @@ std::unique_ptr<Device> openDevice(Create create, const LostFlag &serverLost, co
     return nullptr;
 }
 
+// How long an open of a JACK port goes on. What the server refused is tried
+// again until MidiAnswerNs have passed. Each request is given MidiAnswerNs
+// for its answer, with its turn at the client lock: while other programs'
+// clients come and go on a busy machine, the server now and then waits
+// for the activation of one of them until ten of its client timeouts have
+// passed (5 s unless set otherwise), answering no other request
+// meanwhile, and then answers as before. The open as a whole ends within
+// twice MidiAnswerNs.
+class OpenDeadlines
+{
+public:
+    OpenDeadlines()
+        : m_start(currentTimeNs())
+        , m_giveUpAt(std::make_shared<std::atomic<quint64>>(m_start + MidiAnswerNs + UndoMarginNs))
+    {
+    }
+
+    bool mayRetryAfter(quint64 pauseNs) const { return currentTimeNs() + pauseNs < m_start + MidiAnswerNs; }
+
+    // Before a request; what it returns is when its answer is due. Only the
+    // thread that opens calls it.
+    quint64 expectAnswer()
+    {
+        const quint64 by = std::min(currentTimeNs() + MidiAnswerNs, m_start + 2 * MidiAnswerNs);
+        if (by + UndoMarginNs > m_giveUpAt->load())
+            m_giveUpAt->store(by + UndoMarginNs);
+        return by;
+    }
+
+    // When the caller gives up: once the answer last asked for is overdue
+    // and the open has had time to undo what it made.
+    std::shared_ptr<const std::atomic<quint64>> giveUpAt() const { return m_giveUpAt; }
+
+private:
+    quint64 m_start;
+    std::shared_ptr<std::atomic<quint64>> m_giveUpAt;
+};
+
 void quietJackMessage(const char *) {}
 
 void quietenJack()
@@ -564,12 +602,14 @@ public:
     // list whose places shift while other programs' ports come and go.
     // PortGone when the port we link to is not there (ours is: the caller
     // has just made it); Refused when the server turned the request away
-    // or the link did not show by the deadline. A link the server made
-    // shows once it has begun another cycle, which a busy machine delays.
-    Link link(const QString &from, const QString &to, const QString &other, quint64 deadlineNs) const
+    // or the link did not show in time. A link the server made shows once
+    // it has begun another cycle, which a busy machine delays: the server's
+    // answer to the request and the link showing are each given their time.
+    Link link(const QString &from, const QString &to, const QString &other, OpenDeadlines &deadlines) const
     {
         if (lost())
             return Link::Refused;
+        deadlines.expectAnswer();
         int result;
         {
             // libjack writes a client's requests to the server field by
@@ -584,6 +624,7 @@ public:
         const int colon = own.lastIndexOf(QLatin1Char(':'));
         const QString ownClient = own.left(colon);
         const QByteArray ownPort = own.mid(colon + 1).toUtf8();
+        const quint64 deadlineNs = deadlines.expectAnswer();
         for (;;) {
             if (linkedNow(other, ownClient, ownPort.constData()))
                 return Link::Made;
@@ -630,44 +671,6 @@ QString uniqueClientName(const QString &clientName)
     return clientName + QLatin1Char('-') + QString::number(serial.fetch_add(1) + 1);
 }
 
-// How long an open of a JACK port goes on. What the server refused is tried
-// again until MidiAnswerNs have passed. Each request is given MidiAnswerNs
-// for its answer, with its turn at the client lock: while other programs'
-// clients come and go on a busy machine, the server now and then waits
-// for the activation of one of them until ten of its client timeouts have
-// passed (5 s unless set otherwise), answering no other request
-// meanwhile, and then answers as before. The open as a whole ends within
-// twice MidiAnswerNs.
-class OpenDeadlines
-{
-public:
-    OpenDeadlines()
-        : m_start(currentTimeNs())
-        , m_giveUpAt(std::make_shared<std::atomic<quint64>>(m_start + MidiAnswerNs + UndoMarginNs))
-    {
-    }
-
-    bool mayRetryAfter(quint64 pauseNs) const { return currentTimeNs() + pauseNs < m_start + MidiAnswerNs; }
-
-    // Before a request; what it returns is when its answer is due. Only the
-    // thread that opens calls it.
-    quint64 expectAnswer()
-    {
-        const quint64 by = std::min(currentTimeNs() + MidiAnswerNs, m_start + 2 * MidiAnswerNs);
-        if (by + UndoMarginNs > m_giveUpAt->load())
-            m_giveUpAt->store(by + UndoMarginNs);
-        return by;
-    }
-
-    // When the caller gives up: once the answer last asked for is overdue
-    // and the open has had time to undo what it made.
-    std::shared_ptr<const std::atomic<quint64>> giveUpAt() const { return m_giveUpAt; }
-
-private:
-    quint64 m_start;
-    std::shared_ptr<std::atomic<quint64>> m_giveUpAt;
-};
-
 // Makes the device's client with a name of its own, lets prepare() set it
 // up, makes our port and links it to the port with that raw name by their
 // names; null when the port is not there, or when the server has not let
@@ -708,9 +711,8 @@ std::unique_ptr<Device> openJackDeviceHere(const Create &create,
             if (client.error.raised.load()) {
                 why = QStringLiteral("the server did not make our port");
             } else {
-                const quint64 linkBy = deadlines.expectAnswer();
-                switch (outgoing ? watch->link(own, rawName, rawName, linkBy)
-                                 : watch->link(rawName, own, rawName, linkBy)) {
+                switch (outgoing ? watch->link(own, rawName, rawName, deadlines)
+                                 : watch->link(rawName, own, rawName, deadlines)) {
                 case JackServerWatch::Link::Made:
                     return device;
                 case JackServerWatch::Link::PortGone:
