@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -74,6 +75,33 @@ struct Job
     bool abandoned = false;       // under mutex: the caller has given up
 };
 
+template <class Work, class Late, class Deadline>
+bool callUntil(Deadline deadlineNs, Work work, Late late, std::invoke_result_t<Work &> *result)
+{
+    auto job = std::make_shared<Job<Work, Late>>(std::move(work), std::move(late));
+    try {
+        std::thread([job] { job->run(); }).detach();
+    } catch (const std::system_error &) {
+        *result = (*job->work)();
+        return true;
+    }
+    std::unique_lock<PriorityInheritanceMutex> lock(job->mutex);
+    for (quint64 deadline = deadlineNs();;) {
+        if (job->returned.waitUntil(lock, deadline, [&] { return job->result.has_value(); })) {
+            *result = std::move(*job->result);
+            return true;
+        }
+        const quint64 moved = deadlineNs();
+        if (moved <= deadline)
+            break;
+        deadline = moved;
+    }
+    job->abandoned = true;
+    // Counted before the call can see that it is late and end it.
+    lateBegan();
+    return false;
+}
+
 } // namespace Detail
 
 // Runs work() on a thread of its own. True, with what it returned in
@@ -84,22 +112,19 @@ struct Job
 template <class Work, class Late>
 bool call(quint64 deadlineNs, Work work, Late late, std::invoke_result_t<Work &> *result)
 {
-    auto job = std::make_shared<Detail::Job<Work, Late>>(std::move(work), std::move(late));
-    try {
-        std::thread([job] { job->run(); }).detach();
-    } catch (const std::system_error &) {
-        *result = (*job->work)();
-        return true;
-    }
-    std::unique_lock<PriorityInheritanceMutex> lock(job->mutex);
-    if (job->returned.waitUntil(lock, deadlineNs, [&] { return job->result.has_value(); })) {
-        *result = std::move(*job->result);
-        return true;
-    }
-    job->abandoned = true;
-    // Counted before the call can see that it is late and end it.
-    Detail::lateBegan();
-    return false;
+    return Detail::callUntil([deadlineNs] { return deadlineNs; }, std::move(work), std::move(late), result);
+}
+
+// As above, for a call that makes several requests of a server that may
+// take long over one of them and still answer: the call moves the deadline
+// later as it goes (never earlier), and the caller waits for as long as
+// the deadline says when it is reached.
+template <class Work, class Late>
+bool call(std::shared_ptr<const std::atomic<quint64>> deadlineNs, Work work, Late late,
+          std::invoke_result_t<Work &> *result)
+{
+    return Detail::callUntil([deadlineNs = std::move(deadlineNs)] { return deadlineNs->load(); }, std::move(work),
+                             std::move(late), result);
 }
 
 } // namespace DeadlineCall

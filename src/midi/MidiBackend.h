@@ -82,8 +82,9 @@ public:
 
     // Opens the port with that raw name as a client of the given name; null
     // when it is not present, the driver fails or the MIDI system has not
-    // let it open within MidiAnswerNs (and a little for undoing the
-    // attempt). Never throws.
+    // answered a request of the open within MidiAnswerNs (an open ends
+    // within twice that, and a little for undoing the attempt). Never
+    // throws.
     virtual std::unique_ptr<MidiOutputDevice> openOutput(const QString &rawName,
                                                          const QString &clientName) = 0;
     // The sink must outlive the device, or its close. An open that fails

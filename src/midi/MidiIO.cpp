@@ -22,9 +22,10 @@ namespace {
 // Time-critical threads (an instrument whose send failed, the relay on a
 // followed start) open and close ports: the mutex inherits priority. An
 // open holds it throughout, so one name is never opened twice at once; the
-// backend gives an open MidiAnswerNs and a little, and gives up on the next
-// ones at once while a call of it is later than that, so a server that
-// stops answering holds the mutex that long at most.
+// backend gives each request of an open MidiAnswerNs and the open twice
+// that and a little, and gives up on the next ones at once while a call of
+// it is later than that, so a server that stops answering holds the mutex
+// that long at most.
 template <class RtPort>
 struct Registry
 {

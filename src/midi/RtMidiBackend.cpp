@@ -10,6 +10,7 @@
 #include <jack/jack.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -34,9 +35,9 @@ const char *const InputClientName = "RtMidi Input Client";
 const char *const OutputClientName = "RtMidi Output Client";
 constexpr unsigned InputQueueLimit = 100;
 constexpr quint64 ProbeIntervalNs = 1000000000ull;
-// An open retries until MidiAnswerNs have passed and then undoes what it
-// made, which takes a server round trip or two and a turn at the client
-// lock, which closes hold a while: its caller allows for that.
+// An open whose last request is answered late undoes what it made, which
+// takes a server round trip or two and a turn at the client lock, which
+// closes hold a while: its caller allows for that.
 constexpr quint64 UndoMarginNs = 1000000000ull;
 
 // For the debug output: why a call was given up.
@@ -435,6 +436,44 @@ std::unique_ptr<Device> openDevice(Create create, const LostFlag &serverLost, co
     return nullptr;
 }
 
+// How long an open of a JACK port goes on. What the server refused is tried
+// again until MidiAnswerNs have passed. Each request is given MidiAnswerNs
+// for its answer, with its turn at the client lock: while other programs'
+// clients come and go on a busy machine, the server now and then waits
+// for the activation of one of them until ten of its client timeouts have
+// passed (5 s unless set otherwise), answering no other request
+// meanwhile, and then answers as before. The open as a whole ends within
+// twice MidiAnswerNs.
+class OpenDeadlines
+{
+public:
+    OpenDeadlines()
+        : m_start(currentTimeNs())
+        , m_giveUpAt(std::make_shared<std::atomic<quint64>>(m_start + MidiAnswerNs + UndoMarginNs))
+    {
+    }
+
+    bool mayRetryAfter(quint64 pauseNs) const { return currentTimeNs() + pauseNs < m_start + MidiAnswerNs; }
+
+    // Before a request; what it returns is when its answer is due. Only the
+    // thread that opens calls it.
+    quint64 expectAnswer()
+    {
+        const quint64 by = std::min(currentTimeNs() + MidiAnswerNs, m_start + 2 * MidiAnswerNs);
+        if (by + UndoMarginNs > m_giveUpAt->load())
+            m_giveUpAt->store(by + UndoMarginNs);
+        return by;
+    }
+
+    // When the caller gives up: once the answer last asked for is overdue
+    // and the open has had time to undo what it made.
+    std::shared_ptr<const std::atomic<quint64>> giveUpAt() const { return m_giveUpAt; }
+
+private:
+    quint64 m_start;
+    std::shared_ptr<std::atomic<quint64>> m_giveUpAt;
+};
+
 void quietJackMessage(const char *) {}
 
 void quietenJack()
@@ -563,12 +602,14 @@ public:
     // list whose places shift while other programs' ports come and go.
     // PortGone when the port we link to is not there (ours is: the caller
     // has just made it); Refused when the server turned the request away
-    // or the link did not show by the deadline. A link the server made
-    // shows once it has begun another cycle, which a busy machine delays.
-    Link link(const QString &from, const QString &to, const QString &other, quint64 deadlineNs) const
+    // or the link did not show in time. A link the server made shows once
+    // it has begun another cycle, which a busy machine delays: the server's
+    // answer to the request and the link showing are each given their time.
+    Link link(const QString &from, const QString &to, const QString &other, OpenDeadlines &deadlines) const
     {
         if (lost())
             return Link::Refused;
+        deadlines.expectAnswer();
         int result;
         {
             // libjack writes a client's requests to the server field by
@@ -583,6 +624,7 @@ public:
         const int colon = own.lastIndexOf(QLatin1Char(':'));
         const QString ownClient = own.left(colon);
         const QByteArray ownPort = own.mid(colon + 1).toUtf8();
+        const quint64 deadlineNs = deadlines.expectAnswer();
         for (;;) {
             if (linkedNow(other, ownClient, ownPort.constData()))
                 return Link::Made;
@@ -632,16 +674,16 @@ QString uniqueClientName(const QString &clientName)
 // Makes the device's client with a name of its own, lets prepare() set it
 // up, makes our port and links it to the port with that raw name by their
 // names; null when the port is not there, or when the server has not let
-// it be done within MidiAnswerNs. A busy server turns a request away now
-// and then (its answer times out), and other programs' clients come and go
-// meanwhile: what the server refused is tried again with a new client, and
-// the half-made one is closed.
+// it be done in the time the deadlines give. A busy server turns a request
+// away now and then (its answer times out), and other programs' clients
+// come and go meanwhile: what the server refused is tried again with a new
+// client, and the half-made one is closed.
 template <class Device, class Create, class Prepare>
 std::unique_ptr<Device> openJackDeviceHere(const Create &create,
                                            const std::shared_ptr<const JackServerWatch> &watch,
                                            const QString &rawName, const QString &clientName,
                                            const char *portName, bool outgoing, const Prepare &prepare,
-                                           quint64 deadline)
+                                           OpenDeadlines &deadlines)
 {
     constexpr auto RetryPause = std::chrono::milliseconds(20);
     QString why;
@@ -653,6 +695,7 @@ std::unique_ptr<Device> openJackDeviceHere(const Create &create,
         const QString name = uniqueClientName(clientName);
         const QString own = name + QLatin1Char(':') + QString::fromUtf8(portName);
         try {
+            deadlines.expectAnswer();
             {
                 ClientLock lock(RtMidiBackend::clientMutex());
                 client.port.reset(create(name));
@@ -660,6 +703,7 @@ std::unique_ptr<Device> openJackDeviceHere(const Create &create,
             client.port->setErrorCallback(ErrorFlag::callback, &client.error);
             prepare(*device, name);
             client.error.raised.store(false);
+            deadlines.expectAnswer();
             {
                 ClientLock lock(RtMidiBackend::clientMutex());
                 client.port->openVirtualPort(portName);
@@ -667,8 +711,8 @@ std::unique_ptr<Device> openJackDeviceHere(const Create &create,
             if (client.error.raised.load()) {
                 why = QStringLiteral("the server did not make our port");
             } else {
-                switch (outgoing ? watch->link(own, rawName, rawName, deadline)
-                                 : watch->link(rawName, own, rawName, deadline)) {
+                switch (outgoing ? watch->link(own, rawName, rawName, deadlines)
+                                 : watch->link(rawName, own, rawName, deadlines)) {
                 case JackServerWatch::Link::Made:
                     return device;
                 case JackServerWatch::Link::PortGone:
@@ -683,7 +727,7 @@ std::unique_ptr<Device> openJackDeviceHere(const Create &create,
             why = QString::fromStdString(e.getMessage());
         }
         device.reset(); // closes what was made
-        if (watch->lost() || currentTimeNs() + quint64(std::chrono::nanoseconds(RetryPause).count()) >= deadline)
+        if (watch->lost() || !deadlines.mayRetryAfter(quint64(std::chrono::nanoseconds(RetryPause).count())))
             break;
         qDebug() << "MIDI: opening" << rawName << "-" << why << "- trying again";
         std::this_thread::sleep_for(RetryPause);
@@ -695,10 +739,10 @@ std::unique_ptr<Device> openJackDeviceHere(const Create &create,
 
 // Opens as openJackDeviceHere() does, on a thread of its own: each call to
 // a server that does not answer (a client's open, a port's, a link) would
-// wait for good, holding the client lock. The caller waits until the open's
-// own deadline has passed and it has had time to undo what it made; a
-// device made after that is closed again on that thread (an output's port
-// through the reaper). create and prepare are copied there.
+// wait for good, holding the client lock. The caller waits until the
+// answer last asked for is overdue and the open has had time to undo what
+// it made; a device made after that is closed again on that thread (an
+// output's port through the reaper). create and prepare are copied there.
 template <class Device, class Create, class Prepare>
 std::unique_ptr<Device> openJackDevice(Create create, std::shared_ptr<const JackServerWatch> watch,
                                        const QString &rawName, const QString &clientName,
@@ -708,14 +752,14 @@ std::unique_ptr<Device> openJackDevice(Create create, std::shared_ptr<const Jack
         qDebug() << "MIDI: not opening" << rawName << "-" << stillUnanswered().constData();
         return nullptr;
     }
-    const quint64 deadline = currentTimeNs() + MidiAnswerNs;
+    auto deadlines = std::make_shared<OpenDeadlines>();
     std::unique_ptr<Device> device;
     if (DeadlineCall::call(
-            deadline + UndoMarginNs,
+            deadlines->giveUpAt(),
             [create = std::move(create), watch = std::move(watch), rawName, clientName, portName, outgoing,
-             prepare = std::move(prepare), deadline] {
+             prepare = std::move(prepare), deadlines] {
                 return openJackDeviceHere<Device>(create, watch, rawName, clientName, portName, outgoing,
-                                                  prepare, deadline);
+                                                  prepare, *deadlines);
             },
             [](std::unique_ptr<Device> late) { late.reset(); }, &device))
         return device;

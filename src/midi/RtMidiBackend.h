@@ -29,7 +29,8 @@ enum class MidiApiSetting { Auto, Alsa, Jack, Off };
 // Under JACK each port of ours has a client with a name of its own, and is
 // linked to the port it opens by their names: other programs' ports come
 // and go meanwhile. What a busy server turns away is tried again, for up to
-// MidiAnswerNs. A JACK output's port closes on a thread of its own, so the
+// MidiAnswerNs; a server that takes long over a request and then answers
+// is waited for, within twice that for the open. A JACK output's port closes on a thread of its own, so the
 // thread that closes it goes on at once; opening the port it was linked to
 // again waits until it has closed.
 //
@@ -43,7 +44,8 @@ enum class MidiApiSetting { Auto, Alsa, Jack, Off };
 // A JACK server that is stopped or hung answers no request, and libjack
 // waits for the answer without a time limit: every call of ours that needs
 // one (opening a port or the probe, closing an input or the watch) runs on
-// a thread of its own, waited for up to MidiAnswerNs. What it makes after
+// a thread of its own, waited for up to MidiAnswerNs for each request it
+// makes (an open makes several, and ends within twice that). What it makes after
 // that is undone when the server answers, and while a call is that late
 // the next ones give up at once (they would queue behind it for the
 // client lock).

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,8 @@ class TestMidiDeadlineCall : public QObject
 private slots:
     void aCallInTimeGivesItsResult();
     void aLateCallHandsItsResultOnAndIsWaitedFor();
+    void aCallMayMoveItsDeadlineLater_data();
+    void aCallMayMoveItsDeadlineLater();
 };
 
 void TestMidiDeadlineCall::aCallInTimeGivesItsResult()
@@ -128,6 +131,40 @@ void TestMidiDeadlineCall::aLateCallHandsItsResultOnAndIsWaitedFor()
     QCOMPARE(outcome->value, 7);
     QVERIFY(outcome->thread != std::this_thread::get_id());
     QCOMPARE(outcome->releasedOn, outcome->thread);
+}
+
+void TestMidiDeadlineCall::aCallMayMoveItsDeadlineLater_data()
+{
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("moved later") << true;
+    QTest::newRow("left") << false;
+}
+
+// A call of several requests gives each its own time: the caller waits for
+// as long as the deadline says once the first has passed, and no longer.
+void TestMidiDeadlineCall::aCallMayMoveItsDeadlineLater()
+{
+    QFETCH(bool, moves);
+    constexpr quint64 FirstNs = 100000000ull;
+    constexpr quint64 MovedNs = 3000000000ull;
+    const quint64 start = currentTimeNs();
+    auto deadline = std::make_shared<std::atomic<quint64>>(start + FirstNs);
+    int result = 0;
+    const bool inTime = DeadlineCall::call(
+        std::shared_ptr<const std::atomic<quint64>>(deadline),
+        [deadline, moves, start] {
+            if (moves)
+                deadline->store(start + MovedNs);
+            std::this_thread::sleep_for(std::chrono::nanoseconds(10 * FirstNs));
+            return 5;
+        },
+        [](int) {}, &result);
+    const quint64 waited = currentTimeNs() - start;
+    QCOMPARE(inTime, moves);
+    QCOMPARE(result, moves ? 5 : 0);
+    QVERIFY2(moves ? waited < MovedNs : waited >= FirstNs && waited < 10 * FirstNs,
+             qPrintable(QString::number(waited / 1e6)));
+    QVERIFY(DeadlineCall::waitForLate(currentTimeNs() + 5000000000ull));
 }
 
 QTEST_GUILESS_MAIN(TestMidiDeadlineCall)
