@@ -7,16 +7,27 @@
 // keeps <count> clients "<prefix>A", "<prefix>B", ... each with a virtual
 // MIDI input "sink", closes and reopens them in turn, prints "ready" once all
 // are up, and ends when its standard input closes.
+//
+// Each client lives in a child process of its own. libjack can hang for
+// good in a client's close (it cancels the client's notification thread,
+// which may hold a lock of libjack's at that moment), and a churn that hangs
+// holds up the server and every test beside it; a child whose close does not
+// end within a second is killed, and the server lets go of its client as of
+// any program that died.
 #include <jack/jack.h>
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -73,6 +84,71 @@ bool inputClosed()
     return read(STDIN_FILENO, &byte, 1) <= 0;
 }
 
+volatile sig_atomic_t g_closing = 0;
+
+void onTerminate(int)
+{
+    g_closing = 1;
+}
+
+// A child process that holds the client until told to close it; its pid
+// once the client is up.
+pid_t startSink(const std::string &client)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        throw std::runtime_error("no pipe for client " + client);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("no process for client " + client);
+    if (pid == 0) {
+        close(ready[0]);
+        struct sigaction action = {};
+        action.sa_handler = onTerminate;
+        sigaction(SIGTERM, &action, nullptr);
+        std::unique_ptr<Sink> sink;
+        try {
+            sink = openSink(client);
+        } catch (const std::runtime_error &e) {
+            std::fprintf(stderr, "port_churn: %s\n", e.what());
+            _exit(1);
+        }
+        const char up = 'r';
+        if (write(ready[1], &up, 1) != 1)
+            _exit(1);
+        close(ready[1]);
+        while (!g_closing)
+            pause();
+        sink.reset();
+        _exit(0);
+    }
+    close(ready[1]);
+    char up = 0;
+    const ssize_t got = read(ready[0], &up, 1);
+    close(ready[0]);
+    if (got != 1) {
+        waitpid(pid, nullptr, 0);
+        throw std::runtime_error("the server did not open client " + client);
+    }
+    return pid;
+}
+
+// Closes the child's client, or kills the child whose close hangs.
+void stopSink(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            std::fprintf(stderr, "port_churn: a client's close hangs; its process is killed\n");
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,19 +161,25 @@ int main(int argc, char **argv)
     jack_set_info_function(quiet);
     const std::string prefix = argv[1];
     const int count = std::atoi(argv[2]);
-    std::vector<std::unique_ptr<Sink>> sinks;
+    std::vector<pid_t> sinks;
+    int status = 0;
     try {
         for (int i = 0; i < count; ++i)
-            sinks.push_back(openSink(prefix + char('A' + i)));
+            sinks.push_back(startSink(prefix + char('A' + i)));
         std::printf("ready\n");
         std::fflush(stdout);
         for (int i = 0; !inputClosed(); i = (i + 1) % count) {
-            sinks[std::size_t(i)].reset();
-            sinks[std::size_t(i)] = openSink(prefix + char('A' + i));
+            stopSink(sinks[std::size_t(i)]);
+            sinks[std::size_t(i)] = 0;
+            sinks[std::size_t(i)] = startSink(prefix + char('A' + i));
         }
     } catch (const std::runtime_error &e) {
         std::fprintf(stderr, "port_churn: %s\n", e.what());
-        return 1;
+        status = 1;
     }
-    return 0;
+    for (pid_t pid : sinks) {
+        if (pid > 0)
+            stopSink(pid);
+    }
+    return status;
 }
