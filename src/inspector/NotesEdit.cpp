@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QPropertyAnimation>
+#include <QScopedValueRollback>
 #include <QtConcurrent>
 #include <QTextBlock>
 #include <QTimer>
@@ -19,20 +20,29 @@ namespace {
 
 const QString validStyleSheet = QStringLiteral("QPlainTextEdit { border-width: 1px; padding: 1px; }");
 
+bool hasLongUnbrokenRun(QStringView text)
+{
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > NotesEdit::LongestUnbrokenRun)
+            return true;
+    }
+    return false;
+}
+
 bool hasLongUnbrokenRun(const QTextDocument &document)
 {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block.length() <= NotesEdit::LongestUnbrokenRun)
-            continue;
-        const QString text = block.text();
-        int run = 0;
-        for (const QChar c : text) {
-            run = c.isSpace() ? 0 : run + 1;
-            if (run > NotesEdit::LongestUnbrokenRun)
-                return true;
-        }
+        if (block.length() > NotesEdit::LongestUnbrokenRun && hasLongUnbrokenRun(block.text()))
+            return true;
     }
     return false;
+}
+
+QTextOption::WrapMode wrapModeFor(bool longUnbrokenRun)
+{
+    return longUnbrokenRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
 }
 
 } // namespace
@@ -80,7 +90,7 @@ void NotesEdit::setNotesText(const QString &text)
     if (text == old)
         return;
     if (!hasFocus()) {
-        setPlainText(text);
+        replaceText(text);
         return;
     }
     const int shorter = qMin(old.size(), text.size());
@@ -90,17 +100,33 @@ void NotesEdit::setNotesText(const QString &text)
     int suffix = 0;
     while (suffix < shorter - prefix && old.at(old.size() - 1 - suffix) == text.at(text.size() - 1 - suffix))
         ++suffix;
-    setPlainText(text);
+    replaceText(text);
     QTextCursor cursor = textCursor();
     cursor.setPosition(text.size() - suffix);
     setTextCursor(cursor);
 }
 
+void NotesEdit::replaceText(const QString &text)
+{
+    // Qt lays the new text out before it reports it, and lays the old one
+    // out again whenever the wrap mode changes: each layout is made wrapping
+    // anywhere, which takes linear time, and wrapping at spaces only once
+    // the text is one that has them (a megabyte without spaces laid out at
+    // spaces took most of a minute).
+    {
+        const QScopedValueRollback<bool> holding(m_holdWrapMode, true);
+        setWordWrapMode(QTextOption::WrapAnywhere);
+        setPlainText(text);
+    }
+    onDocumentContentsChange();
+}
+
 void NotesEdit::onDocumentContentsChange()
 {
+    if (m_holdWrapMode)
+        return;
     // The layout of the change follows this signal.
-    const QTextOption::WrapMode mode = hasLongUnbrokenRun(*document()) ? QTextOption::WrapAnywhere
-                                                                        : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const QTextOption::WrapMode mode = wrapModeFor(hasLongUnbrokenRun(*document()));
     if (wordWrapMode() != mode)
         setWordWrapMode(mode);
 }

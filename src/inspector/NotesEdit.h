@@ -96,8 +96,11 @@ private:
     void completeNote();
     bool cursorIsInComment() const;
     void enterMidiMessage(const MidiEvent &event);
+    // setPlainText(), never laying a text out at spaces that has none.
+    void replaceText(const QString &text);
 
     qreal m_currentErrorPulseValue = 0;
+    bool m_holdWrapMode = false; // while replaceText() sets the text
     QString m_validatedText; // the text of the last validation started
     NotesSyntaxHighlighter *m_highlighter;
     TokenMap m_tokenMap;

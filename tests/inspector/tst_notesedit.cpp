@@ -5,6 +5,7 @@
 #include "QmdVorma/antlr/NotesParser.h"
 #include "widgets/MidiEvent.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -310,6 +311,43 @@ private slots:
         // Back to breaking at spaces once the stretch is gone.
         edit.setPlainText(QStringLiteral("C3 E3"));
         QCOMPARE(edit.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    }
+
+    void replacingATextKeepsLayoutLinear_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+
+        const QString commas = QStringLiteral("C3,").repeated(170000);
+        const QString spaced = QStringLiteral("C3:4 ").repeated(100000);
+        const QString brackets(500000, QLatin1Char('['));
+        QTest::newRow("commas after notes") << QStringLiteral("C3 E3") << commas;
+        QTest::newRow("notes after commas") << commas << QStringLiteral("C3 E3");
+        QTest::newRow("spaced after brackets") << brackets << spaced;
+        QTest::newRow("brackets after spaced") << spaced << brackets;
+    }
+
+    // What the document sets (selecting another node, an undo) replaces the
+    // whole text: neither the old text nor the new one is ever laid out
+    // wrapping at spaces while it has a long stretch without one, which
+    // takes time growing with the square of its length (half a megabyte of
+    // commas took about ten seconds).
+    void replacingATextKeepsLayoutLinear()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        NotesEdit edit;
+        edit.resize(300, 200);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        edit.setNotesText(before);
+        QCoreApplication::processEvents();
+        QElapsedTimer timer;
+        timer.start();
+        edit.setNotesText(after);
+        QCoreApplication::processEvents();
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(edit.toPlainText().size(), after.size());
     }
 
     // Colouring goes over a long text a slice per pass of the event loop,
