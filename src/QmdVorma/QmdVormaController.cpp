@@ -1927,6 +1927,7 @@ void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids)
         if (elementData(id, Keys::Type).toInt() == VoiceGroupElement)
             added.insert(id, new VoiceGroup(id, this));
     }
+    QmdItemIdList silent;
     for (auto it = added.begin(); it != added.end();) {
         VoiceGroup *group = it.value();
         group->start(QThread::TimeCriticalPriority);
@@ -1936,12 +1937,15 @@ void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids)
         }
         // Out of threads: the group stays silent until the next reset.
         qWarning("Voice group %u cannot play: its thread could not be started", it.key());
+        silent << it.key();
         delete group;
         it = added.erase(it);
     }
     writeLock();
     m_voiceGroupRegistry.insert(added);
     writeUnlock();
+    if (!silent.isEmpty())
+        emit voiceGroupsCannotPlay(silent);
 }
 
 bool QmdVormaController::isVoiceGroupRunning(QmdItemId id) const

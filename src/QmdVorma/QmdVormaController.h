@@ -252,7 +252,7 @@ public:
     VoiceGroupRegistry voiceGroups() const;
     // Create, start and register threads for the ids that have none yet
     // (voice groups: ids of any kind, only voice groups are used). A voice
-    // group whose thread cannot be created is reported on the debug output
+    // group whose thread cannot be created is reported (voiceGroupsCannotPlay)
     // and stays without one, silent, until the next reset.
     void addInstruments(const QmdItemIdList &ids);
     void addVoiceGroups(const QmdItemIdList &ids);
@@ -408,6 +408,9 @@ signals:
     // After the paste `rid`, which pasted nothing: `status` tells where and
     // why the clipboard's text was refused.
     void pasteRefused(const QmdFileStatus &status, QmdRequestId rid);
+    // The system would not start the threads of these voice groups (out of
+    // threads): they stay silent until the document is reset or opened again.
+    void voiceGroupsCannotPlay(const QmdItemIdList &ids);
 
 protected:
     void doReset() override;

@@ -73,7 +73,7 @@ QHash<QChar, QPixmap> cutGlyphs(const QString &stripPath)
     return glyphs;
 }
 
-QMessageBox *fileErrorBox(const FileErrorMessage &message, Qt::WindowModality modality)
+QMessageBox *warningBox(const QString &text, const QString &informativeText, Qt::WindowModality modality)
 {
     auto *box = new QMessageBox;
     box->setAttribute(Qt::WA_DeleteOnClose);
@@ -81,10 +81,15 @@ QMessageBox *fileErrorBox(const FileErrorMessage &message, Qt::WindowModality mo
     box->setWindowTitle(productDisplayName());
     box->setStandardButtons(QMessageBox::Ok);
     box->setIcon(QMessageBox::Warning);
-    box->setText(message.text);
-    box->setInformativeText(message.informativeText);
+    box->setText(text);
+    box->setInformativeText(informativeText);
     PlainText::applyTo(box);
     return box;
+}
+
+QMessageBox *fileErrorBox(const FileErrorMessage &message, Qt::WindowModality modality)
+{
+    return warningBox(message.text, message.informativeText, modality);
 }
 
 // A question the window asks: the window comes to the front first, so the
@@ -176,6 +181,15 @@ VormaWindow::VormaWindow()
     connect(m_controller, &QmdDocController::fileNameChanged, this, &VormaWindow::onFileNameChanged);
     connect(m_controller, &QmdVormaController::pasteRefused, this, [](const QmdFileStatus &status) {
         fileErrorBox(FileErrorMessage::forPaste(status), Qt::WindowModal)->open();
+    });
+    connect(m_controller, &QmdVormaController::voiceGroupsCannotPlay, this, [](const QmdItemIdList &ids) {
+        const QString text = ids.size() == 1 ? tr("A voice group cannot play.")
+                                             : tr("%1 voice groups cannot play.").arg(ids.size());
+        warningBox(text,
+                   tr("The system would not start another thread for playback. Close documents or programs "
+                      "you do not need, then open this document again."),
+                   Qt::WindowModal)
+            ->open();
     });
     connect(m_controller, &QmdController::atCleanStateChanged, this, &VormaWindow::onAtCleanStateChanged);
     connect(m_controller, qOverload<const QmdIndex &, const QStringList &, QmdRequestId>(&QmdController::itemsChanged),

@@ -7,6 +7,7 @@
 
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 #include <pthread.h>
 
@@ -191,6 +192,7 @@ void TestVoiceGroup::threadThatCannotStartLeavesTheGroupSilent()
 {
     PlayedNetwork net;
     const QmdItemId a = net.node(0, 0, QStringLiteral("C3"));
+    QSignalSpy cannotPlay(&net.c(), &QmdVormaController::voiceGroupsCannotPlay);
     QmdItemId group = 0;
     {
         Watchdog watchdog(20, "the controller waits for a voice group thread that could not be created");
@@ -206,6 +208,8 @@ void TestVoiceGroup::threadThatCannotStartLeavesTheGroupSilent()
     }
     QVERIFY(group != 0);
     QVERIFY(!net.thread(group));
+    QCOMPARE(cannotPlay.count(), 1);
+    QCOMPARE(cannotPlay.first().first().value<QmdItemIdList>(), QmdItemIdList{group});
     net.c().requestPlay();
     net.c().requestStartVoiceGroups({group});
     settle();
