@@ -18,6 +18,9 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -42,9 +45,20 @@ QKeySequence shortcut(const char *text)
 }
 
 // A spin box's text is edited in a line edit of its own, which never holds
-// the focus itself: the Edit entries mean that text, not the canvas.
+// the focus itself, and an editor on the canvas (a text box's) is a widget
+// in the scene while the view holds the focus: the Edit entries mean their
+// text, not the canvas.
 QWidget *editTarget(QWidget *focus)
 {
+    if (auto *view = qobject_cast<QGraphicsView *>(focus)) {
+        QGraphicsItem *item = view->scene() ? view->scene()->focusItem() : nullptr;
+        auto *proxy = item && item->isWidget() ? qobject_cast<QGraphicsProxyWidget *>(static_cast<QGraphicsWidget *>(item))
+                                               : nullptr;
+        if (proxy && proxy->widget()) {
+            QWidget *inner = proxy->widget()->focusWidget();
+            return inner ? inner : proxy->widget();
+        }
+    }
     if (auto *spin = qobject_cast<QAbstractSpinBox *>(focus)) {
         if (auto *line = spin->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly))
             return line;

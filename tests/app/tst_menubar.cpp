@@ -10,6 +10,8 @@
 #include "app/VormaMenuBar.h"
 #include "app/VormaWindow.h"
 #include "canvas/ElementItem.h"
+#include "canvas/GraphicsTextBoxEdit.h"
+#include "canvas/GraphicsTextBoxItem.h"
 #include "canvas/NetworkScene.h"
 #include "inspector/InspectDocForm.h"
 #include "inspector/InspectNodeForm.h"
@@ -26,6 +28,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QDir>
 #include <QDockWidget>
 #include <QGraphicsItem>
@@ -87,13 +90,19 @@ struct TextField
 
     QString text() const
     {
-        auto *line = qobject_cast<QLineEdit *>(widget);
-        return line ? line->text() : qobject_cast<QPlainTextEdit *>(widget)->toPlainText();
+        if (auto *line = qobject_cast<QLineEdit *>(widget))
+            return line->text();
+        if (auto *rich = qobject_cast<QTextEdit *>(widget))
+            return rich->toPlainText();
+        return qobject_cast<QPlainTextEdit *>(widget)->toPlainText();
     }
     QString selectedText() const
     {
-        auto *line = qobject_cast<QLineEdit *>(widget);
-        return line ? line->selectedText() : qobject_cast<QPlainTextEdit *>(widget)->textCursor().selectedText();
+        if (auto *line = qobject_cast<QLineEdit *>(widget))
+            return line->selectedText();
+        if (auto *rich = qobject_cast<QTextEdit *>(widget))
+            return rich->textCursor().selectedText();
+        return qobject_cast<QPlainTextEdit *>(widget)->textCursor().selectedText();
     }
     // Selects `length` characters from `start`; none puts the cursor there.
     void select(int start, int length) const
@@ -103,11 +112,16 @@ struct TextField
             line->setSelection(start, length);
             return;
         }
-        auto *edit = qobject_cast<QPlainTextEdit *>(widget);
-        QTextCursor cursor = edit->textCursor();
-        cursor.setPosition(start);
-        cursor.setPosition(start + length, QTextCursor::KeepAnchor);
-        edit->setTextCursor(cursor);
+        const auto selectIn = [&](auto *edit) {
+            QTextCursor cursor = edit->textCursor();
+            cursor.setPosition(start);
+            cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+            edit->setTextCursor(cursor);
+        };
+        if (auto *rich = qobject_cast<QTextEdit *>(widget))
+            selectIn(rich);
+        else
+            selectIn(qobject_cast<QPlainTextEdit *>(widget));
     }
 };
 
@@ -402,6 +416,7 @@ void TestMenuBar::editEntriesActOnTheFocusedTextField_data()
     QTest::newRow("line edit") << "line edit";
     QTest::newRow("document title") << "title";
     QTest::newRow("notes editor") << "notes";
+    QTest::newRow("text box on the canvas") << "text box";
 }
 
 // Typing goes to the text field, and so do the Edit entries: a selected
@@ -422,6 +437,20 @@ void TestMenuBar::editEntriesActOnTheFocusedTextField()
     } else if (field == "title") {
         inspector->transformToPage(Inspector::DocumentPage, true, false);
         text.widget = inspector->documentForm.titleEdit;
+    } else if (field == "text box") {
+        const QmdItemIdList before = c->elementIds();
+        c->requestAddTextBox(QmdVorma::TickPoint(0, 2 * QmdVorma::TicksPerPrincipal));
+        settle();
+        QmdItemId box = 0;
+        for (QmdItemId id : c->elementIds()) {
+            if (!before.contains(id))
+                box = id;
+        }
+        auto *item = static_cast<GraphicsTextBoxItem *>(window.scene()->elementItem(box)->graphicsItem());
+        item->setSelected(true);
+        item->openEditor(QPointF());
+        QVERIFY(item->editor());
+        text.widget = item->editor()->textEdit();
     } else {
         QTRY_COMPARE(inspector->stack()->currentIndex(), int(Inspector::NodePage));
         text.widget = inspector->nodeForm.noteListEdit;
@@ -429,7 +458,7 @@ void TestMenuBar::editEntriesActOnTheFocusedTextField()
     settle();
     QVERIFY(text.widget->isEnabled());
     text.widget->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), text.widget);
+    QTRY_VERIFY(text.widget->hasFocus());
 
     QApplication::clipboard()->setText(QStringLiteral("tempo 120"));
     action(window.menuBar(), "actionSelectAll")->trigger();
