@@ -65,18 +65,21 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CreationFlags)
 //     registry lock the queue's mutex, and after it the instrument
 //     thread's own mutex, to wake the thread.
 // The playback clock's mutex (MidiSync) is taken by its commands (under
-// transportMutex, or alone) and holds, of all these, only clock outputs'
-// send locks and the port locks within them, and at a start's lead-in the
-// clock's listener mutex and the output threads' own mutexes it wakes; its
-// readers take no lock. An instrument's output mutex, then a
-// port user's lifecycle and data mutexes, the shared port's mutex and the
-// held notes' come after all of the controller's locks and are never held
-// while one of those is taken (opening and closing a port also take the
-// port registry's lock and the MIDI library's client lock, last, the
-// client lock under JACK on a thread of the call's own, waited for up to
-// MidiAnswerNs); a voice
-// group's wait and pool mutexes and an output thread's own mutex are
-// innermost.
+// transportMutex, or alone); its readers take no lock. Under it are taken
+// only a clock output's send lock, and within that the port's locks and the
+// output thread's own mutex (a stop, or a failed send, pauses the thread);
+// an output thread's own mutex (a start, or an output joining a playing
+// clock, sets it going); and at a start's lead-in the clock's listener
+// mutex and the output threads' own mutexes it wakes. The clock's tempo
+// estimate has a mutex of its own, taken alone.
+// An instrument's output mutex, then a port user's lifecycle and data
+// mutexes, the shared port's mutex and the held notes' come after all of
+// the controller's locks and are never held while one of those is taken
+// (opening and closing a port also take the port registry's lock, then the
+// MIDI backend's own, then the MIDI library's client lock, last; under JACK
+// the client lock is taken on a thread of the call's own, which an open
+// waits for up to about twice MidiAnswerNs); a voice group's wait and pool
+// mutexes and an output thread's own mutex are innermost.
 // The colour presets' lock is held only while a preset is copied, never
 // together with these. Engine threads are stopped and joined under
 // transportMutex alone, which they never take (so the relay's thread cannot

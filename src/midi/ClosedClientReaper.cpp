@@ -51,20 +51,14 @@ void ClosedClientReaper::add(std::function<void()> destroy)
     m_changed.notifyAll();
 }
 
-void ClosedClientReaper::add(const QString &key, std::function<void()> close, std::function<void()> destroy)
+void ClosedClientReaper::add(std::function<void()> close, std::function<void()> destroy)
 {
     {
         std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
-        m_closing.push_back({currentTimeNs(), key, std::move(close), std::move(destroy)});
+        m_closing.push_back({currentTimeNs(), std::move(close), std::move(destroy)});
         startThread();
     }
     m_changed.notifyAll();
-}
-
-bool ClosedClientReaper::waitUntilClosed(const QString &key, quint64 timeoutNs)
-{
-    std::unique_lock<PriorityInheritanceMutex> lock(m_mutex);
-    return m_progress.waitUntil(lock, currentTimeNs() + timeoutNs, [&] { return !keyWaits(key); });
 }
 
 bool ClosedClientReaper::finish(quint64 deadlineNs)
@@ -102,17 +96,6 @@ void ClosedClientReaper::startThread()
         m_thread = std::thread([this] { run(); });
 }
 
-bool ClosedClientReaper::keyWaits(const QString &key) const
-{
-    if (m_closingNow && m_closingKey == key)
-        return true;
-    for (const Closing &c : m_closing) {
-        if (c.key == key)
-            return true;
-    }
-    return false;
-}
-
 void ClosedClientReaper::run()
 {
     std::unique_lock<PriorityInheritanceMutex> lock(m_mutex);
@@ -126,13 +109,11 @@ void ClosedClientReaper::run()
             Closing c = std::move(m_closing.front());
             m_closing.pop_front();
             m_closingNow = true;
-            m_closingKey = c.key;
             lock.unlock();
             c.close();
             c.close = nullptr;
             lock.lock();
             m_closingNow = false;
-            m_closingKey.clear();
             m_closed.push_back({currentTimeNs() + m_graceNs, std::move(c.destroy)});
             m_progress.notifyAll();
             continue;

@@ -4,7 +4,7 @@
 #include "midi/PriorityInheritanceCondition.h"
 #include "midi/PriorityInheritanceMutex.h"
 
-#include <QString>
+#include <QtGlobal>
 
 #include <cstddef>
 #include <deque>
@@ -24,8 +24,7 @@
 // they became due, so neither waits on a long run of the other.
 //
 // Time-critical threads hand clients over (an instrument closing a port
-// whose send failed) and wait for a port's close (the relay reopening a
-// port on a followed start): its lock inherits their priority.
+// whose send failed): its lock inherits their priority.
 class ClosedClientReaper
 {
 public:
@@ -39,12 +38,8 @@ public:
     // Runs destroy on the reaper's thread once the grace has passed.
     void add(std::function<void()> destroy);
     // Runs close on the reaper's thread as soon as it can, then destroy
-    // once the grace has passed since close returned. The key names what
-    // the client's port was linked to (the port it opened).
-    void add(const QString &key, std::function<void()> close, std::function<void()> destroy);
-    // Returns true once no client of that key waits to be closed or is
-    // closing; false when that has not come about within timeoutNs.
-    bool waitUntilClosed(const QString &key, quint64 timeoutNs);
+    // once the grace has passed since close returned.
+    void add(std::function<void()> close, std::function<void()> destroy);
     // Returns true once every client added so far is closed and destroyed;
     // false when that has not come about by the deadline (a currentTimeNs()
     // value): a close may wait for a server that never answers.
@@ -60,7 +55,6 @@ private:
     struct Closing
     {
         quint64 addedNs;
-        QString key;
         std::function<void()> close;
         std::function<void()> destroy;
     };
@@ -72,8 +66,6 @@ private:
 
     void startThread(); // caller holds m_mutex
     void run();
-    // Caller holds m_mutex.
-    bool keyWaits(const QString &key) const;
 
     const quint64 m_graceNs;
     mutable PriorityInheritanceMutex m_mutex;
@@ -81,7 +73,6 @@ private:
     PriorityInheritanceCondition m_progress; // a close or destroy done
     std::deque<Closing> m_closing;      // in the order they came
     std::deque<Closed> m_closed;        // in due order: the grace is the same for all
-    QString m_closingKey;               // of the close under way
     bool m_closingNow = false;
     bool m_destroyingNow = false;
     bool m_stop = false;

@@ -16,9 +16,9 @@ namespace {
 // pointers only, so a name whose last user closed is looked up afresh.
 //
 // A name stays in `closing` from the moment its last user takes it out
-// until its device's close has returned (a JACK output's port then closes
-// on the reaper's thread, which opens of the raw name wait for): an open of
-// the name waits for that, so it never meets the old client half-closed.
+// until its device's close has returned (a JACK output's port then goes on
+// closing on the reaper's thread): an open of the name waits for that, so
+// it never meets the old client half-closed.
 // Time-critical threads (an instrument whose send failed, the relay on a
 // followed start) open and close ports: the mutex inherits priority. An
 // open holds it throughout, so one name is never opened twice at once; the

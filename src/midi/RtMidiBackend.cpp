@@ -189,19 +189,18 @@ ClosedClientReaper &closedJackOutputs()
 
 // Hands a JACK output to the reaper, which closes its port and destroys it
 // after the grace. False for any other client: the caller closes it.
-bool closeLater(std::unique_ptr<RtMidiIn> &, const LostFlag &, const QString &)
+bool closeLater(std::unique_ptr<RtMidiIn> &, const LostFlag &)
 {
     return false;
 }
 
-bool closeLater(std::unique_ptr<RtMidiOut> &client, const LostFlag &serverLost, const QString &rawName)
+bool closeLater(std::unique_ptr<RtMidiOut> &client, const LostFlag &serverLost)
 {
     if (!serverLost) // ALSA closes at once
         return false;
     client->setErrorCallback(ErrorFlag::toDebugOutput, nullptr);
     RtMidiOut *closing = client.release();
     closedJackOutputs().add(
-        rawName,
         [closing, serverLost] {
             if (serverLost->load())
                 return;
@@ -247,7 +246,7 @@ struct LibraryClient
             abandon(port);
             return true;
         }
-        if (closeLater(port, serverLost, rawName))
+        if (closeLater(port, serverLost))
             return true;
         error.raised.store(false);
         bool ok = true;

@@ -30,9 +30,10 @@ enum class MidiApiSetting { Auto, Alsa, Jack, Off };
 // linked to the port it opens by their names: other programs' ports come
 // and go meanwhile. What a busy server turns away is tried again, for up to
 // MidiAnswerNs; a server that takes long over a request and then answers
-// is waited for, within twice that for the open. A JACK output's port closes on a thread of its own, so the
-// thread that closes it goes on at once; opening the port it was linked to
-// again waits until it has closed.
+// is waited for, within twice that for the open. A JACK output's port
+// closes on a thread of its own, so the thread that closes it goes on at
+// once; a new client of ours is told from one still closing by its own
+// name, so an open of the same port need not wait for that close.
 //
 // Enumeration goes through a kept client (under JACK the one that watches
 // the server, asked once per list; under ALSA one per direction): a new
