@@ -18,6 +18,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,17 +93,31 @@ void onTerminate(int)
 }
 
 // A child process that holds the client until told to close it; its pid
-// once the client is up.
+// once the client is up. The child goes with this program, and one whose
+// open hangs (libjack waits for the server without a limit) is killed.
 pid_t startSink(const std::string &client)
 {
     int ready[2];
     if (pipe(ready) != 0)
         throw std::runtime_error("no pipe for client " + client);
+    // Held back until the child waits for it: a SIGTERM that came between
+    // its look at g_closing and its wait would go unseen.
+    sigset_t terminate;
+    sigset_t before;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    sigprocmask(SIG_BLOCK, &terminate, &before);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid < 0)
+    if (pid < 0) {
+        sigprocmask(SIG_SETMASK, &before, nullptr);
         throw std::runtime_error("no process for client " + client);
+    }
     if (pid == 0) {
         close(ready[0]);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
         struct sigaction action = {};
         action.sa_handler = onTerminate;
         sigaction(SIGTERM, &action, nullptr);
@@ -118,15 +133,19 @@ pid_t startSink(const std::string &client)
             _exit(1);
         close(ready[1]);
         while (!g_closing)
-            pause();
+            sigsuspend(&before);
         sink.reset();
         _exit(0);
     }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     close(ready[1]);
+    // Well beyond the second of tries the child makes.
+    pollfd readable{ready[0], POLLIN, 0};
     char up = 0;
-    const ssize_t got = read(ready[0], &up, 1);
+    const ssize_t got = poll(&readable, 1, 10000) == 1 ? read(ready[0], &up, 1) : 0;
     close(ready[0]);
     if (got != 1) {
+        kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
         throw std::runtime_error("the server did not open client " + client);
     }
