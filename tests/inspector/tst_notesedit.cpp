@@ -11,6 +11,8 @@
 #include <QTextLayout>
 #include <QThreadPool>
 
+#include <functional>
+
 using Messages = QVector<QVector<quint8>>;
 Q_DECLARE_METATYPE(Messages)
 
@@ -331,22 +333,33 @@ private slots:
     // whole text: neither the old text nor the new one is ever laid out
     // wrapping at spaces while it has a long stretch without one, which
     // takes time growing with the square of its length (half a megabyte of
-    // commas took about ten seconds).
+    // commas took ten seconds, thirty times what a plain editor wrapping
+    // anywhere takes for it). Judged against that plain editor on the same
+    // machine at the same moment, so that a loaded machine is no failure.
     void replacingATextKeepsLayoutLinear()
     {
         QFETCH(QString, before);
         QFETCH(QString, after);
+        const auto replacingTakes = [&](QPlainTextEdit &edit, const std::function<void(const QString &)> &set) {
+            edit.resize(300, 200);
+            edit.show();
+            if (!QTest::qWaitForWindowExposed(&edit))
+                return qint64(-1);
+            set(before);
+            QCoreApplication::processEvents();
+            QElapsedTimer timer;
+            timer.start();
+            set(after);
+            QCoreApplication::processEvents();
+            return timer.elapsed();
+        };
+        QPlainTextEdit plain;
+        plain.setWordWrapMode(QTextOption::WrapAnywhere);
+        const qint64 reference = replacingTakes(plain, [&](const QString &text) { plain.setPlainText(text); });
         NotesEdit edit;
-        edit.resize(300, 200);
-        edit.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&edit));
-        edit.setNotesText(before);
-        QCoreApplication::processEvents();
-        QElapsedTimer timer;
-        timer.start();
-        edit.setNotesText(after);
-        QCoreApplication::processEvents();
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        const qint64 took = replacingTakes(edit, [&](const QString &text) { edit.setNotesText(text); });
+        QVERIFY(reference >= 0 && took >= 0);
+        QVERIFY2(took < 8 * reference + 1000, qPrintable(QStringLiteral("%1 ms, a plain editor %2 ms").arg(took).arg(reference)));
         QCOMPARE(edit.toPlainText().size(), after.size());
     }
 
