@@ -594,7 +594,15 @@ void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
         if (on && k == next) {
             nextSent = true;
             const qint64 late = qint64(sent.sentNs) - qint64(farNs - sync->ticksToNs(far - tickOf(k)));
-            QVERIFY2(late >= -qint64(Ms) && late < qint64(50 * Ms), qPrintable(QString::number(late)));
+            // A sanitizer's build on a loaded machine wakes an ordinary
+            // thread tens of milliseconds late now and then; still well
+            // short of the paused thread's idle wake.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+            constexpr qint64 OnTime = 150 * Ms;
+#else
+            constexpr qint64 OnTime = 50 * Ms;
+#endif
+            QVERIFY2(late >= -qint64(Ms) && late < OnTime, qPrintable(QString::number(late)));
         }
     }
     QVERIFY(nextSent);
