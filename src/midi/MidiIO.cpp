@@ -36,8 +36,10 @@ struct Registry
 
     static Registry &instance()
     {
-        static Registry registry;
-        return registry;
+        // Never destroyed: a late open or close may still hold its mutex
+        // while the program exits, and destroying a held mutex aborts.
+        static Registry *const registry = new Registry;
+        return *registry;
     }
 };
 
