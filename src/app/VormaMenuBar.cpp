@@ -8,6 +8,7 @@
 #include "app/ProductInfo.h"
 #include "app/VormaApplication.h"
 #include "app/VormaWindow.h"
+#include "canvas/NetworkScene.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -18,8 +19,6 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QGraphicsProxyWidget>
-#include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QMenu>
@@ -27,6 +26,7 @@
 #include <QScopedValueRollback>
 #include <QSettings>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace Keys = QmdVorma::Keys;
 
@@ -45,18 +45,15 @@ QKeySequence shortcut(const char *text)
 }
 
 // A spin box's text is edited in a line edit of its own, which never holds
-// the focus itself, and an editor on the canvas (a text box's) is a widget
-// in the scene while the view holds the focus: the Edit entries mean their
+// the focus itself, and a text box being edited on the canvas is a widget in
+// the scene while the view holds the focus: the Edit entries mean their
 // text, not the canvas.
 QWidget *editTarget(QWidget *focus)
 {
     if (auto *view = qobject_cast<QGraphicsView *>(focus)) {
-        QGraphicsItem *item = view->scene() ? view->scene()->focusItem() : nullptr;
-        auto *proxy = item && item->isWidget() ? qobject_cast<QGraphicsProxyWidget *>(static_cast<QGraphicsWidget *>(item))
-                                               : nullptr;
-        if (proxy && proxy->widget()) {
-            QWidget *inner = proxy->widget()->focusWidget();
-            return inner ? inner : proxy->widget();
+        if (auto *scene = qobject_cast<NetworkScene *>(view->scene())) {
+            if (QWidget *field = scene->textBoxEditorField())
+                return field;
         }
     }
     if (auto *spin = qobject_cast<QAbstractSpinBox *>(focus)) {
@@ -94,6 +91,12 @@ bool deleteInTextField(QWidget *focus)
 VormaMenuBar::VormaMenuBar(VormaWindow *window)
     : QMenuBar(window)
 {
+    // An Escape out of a menu hands the keyboard from the menu to this bar:
+    // the widget before the menu is still the one being edited.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (now == this && old != this && !qobject_cast<QMenu *>(old))
+            m_focusBeforeBar = old;
+    });
     createMenus();
     setVormaWindow(window);
 }
@@ -165,6 +168,18 @@ void VormaMenuBar::createEditMenu()
 {
     m_editMenu = QMenuBar::addMenu(tr("&Edit"));
     m_editMenu->setObjectName(QStringLiteral("editMenu"));
+    // The open menu takes the focus, and on some displays the window's
+    // activation with it, which a text box's editor on the canvas does not
+    // get back before the chosen entry acts: the entries act on what had
+    // the focus when the menu opened.
+    connect(m_editMenu, &QMenu::aboutToShow, this, [this] {
+        m_menuEditTarget.clear();
+        m_menuEditTarget = currentEditTarget();
+    });
+    connect(m_editMenu, &QMenu::aboutToHide, this, [this] {
+        // The chosen entry acts after the menu has closed.
+        QTimer::singleShot(0, this, [this] { m_menuEditTarget.clear(); });
+    });
     m_undoAction = addAction(m_editMenu, "actionUndo", tr("&Undo"), QKeySequence::Undo);
     m_redoAction = addAction(m_editMenu, "actionRedo", tr("&Redo"), QKeySequence::Redo);
     m_editMenu->addSeparator();
@@ -529,7 +544,7 @@ void VormaMenuBar::invokeEditAction(const char *method)
     // command goes to the window instead.
     static bool forwardingToFocus = false;
     const QByteArray signature = QByteArray(method) + "()";
-    QWidget *focus = editTarget(QApplication::focusWidget());
+    QWidget *focus = currentEditTarget();
     if (focus && !forwardingToFocus && !qobject_cast<QMenuBar *>(focus)
         && focus->metaObject()->indexOfMethod(signature.constData()) >= 0) {
         const QScopedValueRollback<bool> forwarding(forwardingToFocus, true);
@@ -542,6 +557,18 @@ void VormaMenuBar::invokeEditAction(const char *method)
     QObject *window = app && app->focusWindow() ? static_cast<QObject *>(app->focusWindow()) : m_window.data();
     if (window)
         QMetaObject::invokeMethod(window, method, Qt::DirectConnection);
+}
+
+QWidget *VormaMenuBar::currentEditTarget() const
+{
+    if (m_menuEditTarget)
+        return m_menuEditTarget;
+    QWidget *focus = QApplication::focusWidget();
+    // Alt, or an Escape out of a menu, gives this bar the keyboard for a
+    // while; the widget it came from is what the user is editing.
+    if (focus == this && m_focusBeforeBar)
+        focus = m_focusBeforeBar;
+    return editTarget(focus);
 }
 
 void VormaMenuBar::cut()
@@ -563,7 +590,7 @@ void VormaMenuBar::del()
 {
     // The text fields have no del() slot for the command to find, yet their
     // text is what the user means, as with Cut, Copy and Paste.
-    if (!deleteInTextField(editTarget(QApplication::focusWidget())))
+    if (!deleteInTextField(currentEditTarget()))
         invokeEditAction("del");
 }
 

@@ -86,8 +86,14 @@ private:
     // Runs the named edit slot on the focused widget when it has one, else
     // on the application's focus window.
     void invokeEditAction(const char *method);
+    // What the Edit entries act on: while the Edit menu is open, what had
+    // the focus when it opened; while this bar has the keyboard, what had it
+    // before.
+    QWidget *currentEditTarget() const;
 
     QPointer<VormaWindow> m_window;
+    QPointer<QWidget> m_menuEditTarget;
+    QPointer<QWidget> m_focusBeforeBar;
     QHash<int, QAction *> m_toolActions;
     QFileSystemModel *m_examplesModel = nullptr;
     QModelIndex m_examplesRootIndex;

@@ -5,11 +5,14 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QActionGroup>
+#include <QApplication>
 #include <QFontDatabase>
 #include <QGraphicsSceneContextMenuEvent>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QTextEdit>
@@ -195,6 +198,12 @@ bool GraphicsTextBoxEdit::servedByDialog() const
             && ApplicationServices::colorDialogClient() == m_textEdit);
 }
 
+void GraphicsTextBoxEdit::focusInEvent(QFocusEvent *event)
+{
+    disconnect(m_focusAfterMenu);
+    QGraphicsProxyWidget::focusInEvent(event);
+}
+
 void GraphicsTextBoxEdit::focusOutEvent(QFocusEvent *event)
 {
     QGraphicsProxyWidget::focusOutEvent(event);
@@ -202,7 +211,35 @@ void GraphicsTextBoxEdit::focusOutEvent(QFocusEvent *event)
     // belongs to editing.
     if (m_openContextMenu || servedByDialog())
         return;
+    // So does focus going to the window's menus or its menu bar (Alt, or an
+    // Escape out of a menu), whose Edit entries act on this text; it is
+    // taken back here when it comes back, since the scene may have lost its
+    // focus item meanwhile (on some displays an open menu deactivates the
+    // window).
+    if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason
+        || QApplication::activePopupWidget()) {
+        if (!m_focusAfterMenu) {
+            m_focusAfterMenu = connect(qApp, &QApplication::focusChanged, this,
+                                       [this](QWidget *, QWidget *now) { followFocusAfterMenu(now); });
+        }
+        return;
+    }
     emit editingFinished();
+}
+
+void GraphicsTextBoxEdit::followFocusAfterMenu(QWidget *now)
+{
+    // Still in a menu or the menu bar, or between windows.
+    if (!now || QApplication::activePopupWidget() || qobject_cast<QMenuBar *>(now) || qobject_cast<QMenu *>(now))
+        return;
+    disconnect(m_focusAfterMenu);
+    if (now == m_textEdit || m_textEdit->isAncestorOf(now))
+        return;
+    const QList<QGraphicsView *> views = scene() ? scene()->views() : QList<QGraphicsView *>();
+    if (views.contains(qobject_cast<QGraphicsView *>(now)))
+        setFocus(Qt::PopupFocusReason);
+    else
+        emit editingFinished();
 }
 
 void GraphicsTextBoxEdit::contextMenuEvent(QGraphicsSceneContextMenuEvent *event)

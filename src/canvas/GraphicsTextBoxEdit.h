@@ -52,10 +52,14 @@ protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
 
 private:
+    // After the focus went to a menu: takes it back when it comes back to
+    // the view, and ends editing when it goes anywhere else.
+    void followFocusAfterMenu(QWidget *now);
     bool isFormatKey(const QKeyEvent *event) const;
     bool servedByDialog() const;
     void addFontMenu(QMenu *menu);
@@ -64,6 +68,7 @@ private:
     GraphicsTextBoxItem *m_item;
     QTextEdit *m_textEdit;
     QPointer<QMenu> m_openContextMenu;
+    QMetaObject::Connection m_focusAfterMenu;
     // What the editor changes on the shared document, given back on closing.
     QSizeF m_itemPageSize;
     QTextOption m_itemTextOption;

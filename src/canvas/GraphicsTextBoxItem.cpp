@@ -146,6 +146,8 @@ void GraphicsTextBoxItem::openEditor(const QPointF &pos)
     m_htmlAtOpen = toHtml();
     m_editor = new GraphicsTextBoxEdit(this, qMax(0, cursorPosition));
     connect(m_editor, &GraphicsTextBoxEdit::editingFinished, this, &GraphicsTextBoxItem::closeEditor);
+    if (NetworkScene *scene = networkScene())
+        scene->setTextBoxEditor(m_editor);
     const QList<QGraphicsView *> views = scene() ? scene()->views() : QList<QGraphicsView *>();
     QWidget *window = views.isEmpty() ? nullptr : views.first()->window();
     if (window && window->metaObject()->indexOfSignal(saveRequestedSignature) >= 0)
@@ -165,6 +167,9 @@ void GraphicsTextBoxItem::endEditing(bool write)
         return;
     GraphicsTextBoxEdit *editor = m_editor;
     m_editor = nullptr;
+    NetworkScene *scene = networkScene();
+    if (scene && scene->textBoxEditorField() == editor->textEdit())
+        scene->setTextBoxEditor(nullptr);
     editor->disconnect(this);
     editor->restoreItemLayout();
     if (write)

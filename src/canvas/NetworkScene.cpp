@@ -7,12 +7,14 @@
 #include "canvas/ElementItem.h"
 #include "canvas/GraphicsEdgeItem.h"
 #include "canvas/GraphicsNodeItem.h"
+#include "canvas/GraphicsTextBoxEdit.h"
 #include "canvas/GraphicsTextBoxItem.h"
 #include "canvas/GraphicsVoiceGroupItem.h"
 #include "canvas/GridGeometry.h"
 
 #include <QPropertyAnimation>
 #include <QSignalBlocker>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <functional>
@@ -356,6 +358,16 @@ void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
                               : 0;
     }
     m_lastRequestId = rid;
+}
+
+QWidget *NetworkScene::textBoxEditorField() const
+{
+    return m_textBoxEditor ? m_textBoxEditor->textEdit() : nullptr;
+}
+
+void NetworkScene::setTextBoxEditor(GraphicsTextBoxEdit *editor)
+{
+    m_textBoxEditor = editor;
 }
 
 void NetworkScene::editTextBoxOf(QmdRequestId rid)

@@ -10,11 +10,13 @@
 #include <QElapsedTimer>
 #include <QGraphicsScene>
 #include <QHash>
+#include <QPointer>
 #include <QRectF>
 #include <QSet>
 #include <QTimer>
 #include <QVector>
 
+class GraphicsTextBoxEdit;
 class GraphicsVoiceGroupItem;
 class QPropertyAnimation;
 
@@ -139,6 +141,11 @@ public slots:
     // Opens the editor of the text box that request `rid` adds, once the
     // request has finished (the text-box tool's new box).
     void editTextBoxOf(QmdRequestId rid);
+    // The text field of the text box being edited in place, null when none:
+    // what the window's Edit entries act on while the canvas has the focus
+    // (or had it when a menu took it).
+    QWidget *textBoxEditorField() const;
+    void setTextBoxEditor(GraphicsTextBoxEdit *editor);
     void onRequestFinished(QmdRequestId rid);
     void onElementsRemoved(const QmdItemIdList &ids, QmdRequestId rid);
     void onElementDataEffected(QmdItemId id, const QStringList &keys, QmdRequestId rid);
@@ -196,6 +203,7 @@ private:
     // has come, edited when that request has finished.
     QmdRequestId m_textBoxRequestId = 0;
     QmdItemId m_textBoxToEdit = 0;
+    QPointer<GraphicsTextBoxEdit> m_textBoxEditor;
     mutable bool m_selectedIdsStale = true;
     // Items made for a request's new elements read the document as the
     // request left it, and the request's changes, which come after, have

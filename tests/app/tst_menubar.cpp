@@ -54,6 +54,24 @@ QMenu *menu(QObject *menuBar, const char *name)
     return menuBar->findChild<QMenu *>(QLatin1String(name));
 }
 
+// Chooses the entry as a user does: the Edit menu opens, taking the focus,
+// and closes before the entry acts; from the keyboard, Alt first gives the
+// menu bar the focus.
+void chooseEditEntry(QMenuBar *bar, const char *name, bool altFirst)
+{
+    if (altFirst) {
+        QTest::keyPress(bar->window(), Qt::Key_Alt, Qt::AltModifier);
+        QTest::keyRelease(bar->window(), Qt::Key_Alt, Qt::NoModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar));
+    }
+    QMenu *edit = menu(bar, "editMenu");
+    edit->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+    QTRY_VERIFY(edit->isVisible());
+    edit->setActiveAction(action(bar, name));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTRY_VERIFY(!edit->isVisible());
+}
+
 // What a submenu shows: its entries' texts, "-" for a separator, a
 // disabled entry in parentheses.
 QStringList entries(QMenu *menu)
@@ -413,17 +431,21 @@ void TestMenuBar::undoTextNamesTheStep()
 void TestMenuBar::editEntriesActOnTheFocusedTextField_data()
 {
     QTest::addColumn<QString>("field");
-    QTest::newRow("line edit") << "line edit";
-    QTest::newRow("document title") << "title";
-    QTest::newRow("notes editor") << "notes";
-    QTest::newRow("text box on the canvas") << "text box";
+    QTest::addColumn<bool>("altFirst");
+    QTest::newRow("line edit") << "line edit" << false;
+    QTest::newRow("document title") << "title" << false;
+    QTest::newRow("notes editor") << "notes" << false;
+    QTest::newRow("notes editor, from the keyboard") << "notes" << true;
+    QTest::newRow("text box on the canvas") << "text box" << false;
+    QTest::newRow("text box on the canvas, from the keyboard") << "text box" << true;
 }
 
-// Typing goes to the text field, and so do the Edit entries: a selected
-// node on the canvas is not what the user means.
+// Typing goes to the text field, and so do the Edit entries chosen from the
+// menu: a selected node on the canvas is not what the user means.
 void TestMenuBar::editEntriesActOnTheFocusedTextField()
 {
     QFETCH(QString, field);
+    QFETCH(bool, altFirst);
 
     VormaWindow window;
     QmdVormaController *c = window.controller();
@@ -461,25 +483,25 @@ void TestMenuBar::editEntriesActOnTheFocusedTextField()
     QTRY_VERIFY(text.widget->hasFocus());
 
     QApplication::clipboard()->setText(QStringLiteral("tempo 120"));
-    action(window.menuBar(), "actionSelectAll")->trigger();
-    action(window.menuBar(), "actionPaste")->trigger();
+    chooseEditEntry(window.menuBar(), "actionSelectAll", altFirst);
+    chooseEditEntry(window.menuBar(), "actionPaste", altFirst);
     QCOMPARE(text.text(), QStringLiteral("tempo 120"));
     text.select(6, 3);
-    action(window.menuBar(), "actionCopy")->trigger();
+    chooseEditEntry(window.menuBar(), "actionCopy", altFirst);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("120"));
-    action(window.menuBar(), "actionSelectAll")->trigger();
+    chooseEditEntry(window.menuBar(), "actionSelectAll", altFirst);
     QCOMPARE(text.selectedText(), QStringLiteral("tempo 120"));
-    action(window.menuBar(), "actionCut")->trigger();
+    chooseEditEntry(window.menuBar(), "actionCut", altFirst);
     QCOMPARE(text.text(), QString());
-    action(window.menuBar(), "actionPaste")->trigger();
+    chooseEditEntry(window.menuBar(), "actionPaste", altFirst);
     QCOMPARE(text.text(), QStringLiteral("tempo 120"));
     // Delete takes the selection, else the character after the cursor, as
     // the Delete key does.
     text.select(5, 1);
-    action(window.menuBar(), "actionDelete")->trigger();
+    chooseEditEntry(window.menuBar(), "actionDelete", altFirst);
     QCOMPARE(text.text(), QStringLiteral("tempo120"));
     text.select(0, 0);
-    action(window.menuBar(), "actionDelete")->trigger();
+    chooseEditEntry(window.menuBar(), "actionDelete", altFirst);
     QCOMPARE(text.text(), QStringLiteral("empo120"));
     settle();
     QVERIFY(c->elementIds().contains(node));
