@@ -60,17 +60,36 @@ inline QString deviceClient(const char *role)
 // as the port layer's: libjack crashes when two threads of a process open
 // or close clients at once, and the port layer closes clients on threads of
 // its own.
+//
+// The port layer gives up on a libjack call after a deadline, but the call
+// itself may never return: libjack cancels a closing client's notification
+// thread wherever it is, even inside a lock of libjack's own, and every
+// later close of the process then waits for that lock for good, holding
+// this one. A test device waiting here would hold its test until ctest's
+// limit; it ends the test saying why instead.
+inline std::unique_lock<PriorityInheritanceMutex> jackClientLock()
+{
+    constexpr int WaitMs = 30000;
+    std::unique_lock<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex(), std::defer_lock);
+    for (int waited = 0; !lock.try_lock(); ++waited) {
+        if (waited == WaitMs)
+            qFatal("A libjack call of this process has not returned for 30 s: libjack or the JACK server is wedged.");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return lock;
+}
+
 template <class Port, class... Args>
 std::unique_ptr<Port> openClient(Args &&...args)
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
+    const auto lock = jackClientLock();
     return std::make_unique<Port>(std::forward<Args>(args)...);
 }
 
 template <class Port>
 void closeClient(std::unique_ptr<Port> &port)
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
+    const auto lock = jackClientLock();
     port.reset();
 }
 
@@ -84,7 +103,7 @@ public:
     {
         m_port->ignoreTypes(false, false, false);
         m_port->setCallback(&VirtualSink::onMessage, this);
-        std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
+        const auto lock = jackClientLock();
         m_port->openVirtualPort("sink");
     }
     ~VirtualSink() { closeClient(m_port); }
@@ -136,7 +155,7 @@ public:
         : m_port(openClient<RtMidiOut>(RtMidi::UNIX_JACK, deviceClient(role).toStdString()))
         , name(deviceClient(role) + QStringLiteral(":source"))
     {
-        std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
+        const auto lock = jackClientLock();
         m_port->openVirtualPort("source");
     }
     ~VirtualSource()
@@ -144,7 +163,7 @@ public:
         // The library frees the port's buffer while its JACK thread may still
         // read it; let that thread see the port closed first.
         {
-            std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
+            const auto lock = jackClientLock();
             m_port->closePort();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -26,7 +26,7 @@ public:
         m_in->ignoreTypes(false, false, false);
         m_in->setCallback(&VirtualCable::onMessage, this);
         {
-            std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
+            const auto lock = jackClientLock();
             m_out->openVirtualPort("source");
             m_in->openVirtualPort("sink");
         }
@@ -35,7 +35,7 @@ public:
     ~VirtualCable()
     {
         {
-            std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
+            const auto lock = jackClientLock();
             m_in->closePort();
         }
         {
@@ -45,7 +45,7 @@ public:
         m_changed.notify_all();
         m_thread.join();
         {
-            std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
+            const auto lock = jackClientLock();
             m_out->closePort();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
