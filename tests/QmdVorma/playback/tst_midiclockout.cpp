@@ -297,22 +297,25 @@ void TestMidiClockOut::readersSeeTheStartDuringItsLeadIn()
         clock.setPlaying(false);
         midi->clearSentMessages(Out);
         const Ticks stood = clock.currentTicks();
+        const quint64 asked = currentTimeNs();
         std::thread starter([&] { clock.setPlaying(true); });
         QVERIFY(midi->waitForSentMessages(Out, 1));
-        const bool beganInLeadIn = midi->sentMessages(Out).size() == 1;
         const quint64 now = currentTimeNs();
         const bool playing = clock.isPlaying();
         const Ticks position = clock.currentTicks();
         quint64 due = 0;
         const bool dueKnown = clock.dueTimeNs(position, &due);
         clock.currentBeatTicks();
-        const bool endedInLeadIn = midi->sentMessages(Out).size() == 1;
+        const int sent = midi->sentMessages(Out).size();
+        const quint64 read = currentTimeNs();
         starter.join();
-        // A reader held up by the machine until the lead-in was over
-        // proves nothing either way.
-        if (!beganInLeadIn)
+        // The lead-in ends no sooner than its length after the start was
+        // asked for. Judged by the clocks sent instead, a reader could read
+        // just after its end while the first clock was still on its way; a
+        // reader held up by the machine past it proves nothing either way.
+        if (read >= asked + MidiSync::ClockLeadInNs)
             continue;
-        QVERIFY(endedInLeadIn);
+        QCOMPARE(sent, 1);
         QVERIFY(playing && dueKnown);
         QCOMPARE(position, stood);
         QVERIFY(due > now && due <= now + MidiSync::ClockLeadInNs);
