@@ -972,7 +972,7 @@ QmdRequestId QmdVormaController::requestAddInstrument(const QString &label, cons
         const QmdIndex instrument = direct().index(direct().addType(Qmd::StrDict, m_instrumentsIndex),
                                                    m_instrumentsIndex);
         if (instrument.isValid())
-            model()->setData(data, instrument);
+            direct().setData(data, instrument);
     });
 }
 

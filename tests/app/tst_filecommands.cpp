@@ -3,6 +3,8 @@
 #include "QmdVorma/QmdVormaController.h"
 #include "app/FileErrorMessage.h"
 #include "app/VormaWindow.h"
+#include "inspector/InspectDocForm.h"
+#include "inspector/Inspector.h"
 
 #include "FileSizeLimit.h"
 #include "GuiTestMain.h"
@@ -11,11 +13,15 @@
 #include "app/AppTestSupport.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QtTest>
 
 #include <memory>
@@ -83,6 +89,7 @@ private slots:
     void failedSaveKeepsWindowDocumentAndOldFile();
     void saveFailureNamesTheSystemsReason_data();
     void saveFailureNamesTheSystemsReason();
+    void pastedControlCharactersSaveAndOpenAgain();
     void loadStartsWithTheSelectionToolAndIsRecent();
     void failedLoadClosesOnlyItsWindow();
     void failedLoadSaysWhetherTheFileIsDamaged_data();
@@ -367,6 +374,46 @@ void TestFileCommands::saveFailureNamesTheSystemsReason()
     QCOMPARE(readAll(path), saved);
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
              savedBefore ? QStringList{QStringLiteral("Net.vrm")} : QStringList());
+}
+
+// Text pasted into a field of the inspector with characters that a file
+// cannot hold (U+0001, a word processor's manual line break U+000B, a form
+// feed) enters the document without them: it saves, and opens again with
+// the text.
+void TestFileCommands::pastedControlCharactersSaveAndOpenAgain()
+{
+    const QString path = m_dir.filePath(QStringLiteral("ring.vrm"));
+    VormaWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.controller()->requestSave(path);
+    QTRY_VERIFY(!window.isWindowModified());
+
+    InspectDocForm &form = window.inspector()->documentForm;
+    window.inspector()->transformToPage(Inspector::DocumentPage, true, false);
+    form.tabWidget->setCurrentWidget(form.infoTab);
+    QPlainTextEdit *comments = form.commentsEdit;
+    comments->setFocus();
+    QTRY_VERIFY(comments->hasFocus());
+    QApplication::clipboard()->setText(QStringLiteral("abc") + QChar(0x01) + QStringLiteral("def") + QChar(0x0B)
+                                       + QStringLiteral("ghi") + QChar(0x0C) + QStringLiteral("jkl"));
+    QTest::keyClick(comments, Qt::Key_V, Qt::ControlModifier);
+    form.titleEdit->setFocus(); // leaving the field commits it
+    const QString clean = QStringLiteral("abcdef ghi jkl");
+    QTRY_COMPARE(window.controller()->data(Keys::Comment).toString(), clean);
+    QTRY_COMPARE(comments->toPlainText(), clean);
+
+    {
+        MessageBoxAnswerer ok;
+        QTest::keyClick(form.titleEdit, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!window.isWindowModified());
+        QTest::qWait(30);
+        QCOMPARE(ok.texts, QStringList());
+    }
+    VormaWindow reopened;
+    reopened.controller()->requestLoad(path);
+    settle();
+    QCOMPARE(reopened.controller()->data(Keys::Comment).toString(), clean);
 }
 
 void TestFileCommands::loadStartsWithTheSelectionToolAndIsRecent()
