@@ -476,6 +476,14 @@ void TestFileCommands::failedLoadSaysWhetherTheFileIsDamaged_data()
     QTest::newRow("property list of no network")
         << m_dir.filePath(QStringLiteral("value.vrm")) << QByteArray("<plist version=\"1.0\"><integer>1</integer></plist>")
         << damaged.arg(QStringLiteral("value.vrm")) + QStringLiteral("the file holds no network.");
+    // A character no document can hold never loads, not even written as a
+    // reference: the reader refuses it, so no document comes to hold one.
+    QTest::newRow("control character")
+        << m_dir.filePath(QStringLiteral("control.vrm"))
+        << QByteArray("<plist version=\"1.0\"><dict><key>ContainerType</key><string>StrDict</string>"
+                      "<key>Comment</key><string>abc&#1;def</string></dict></plist>")
+        << damaged.arg(QStringLiteral("control.vrm"))
+               + QStringLiteral("line 1, column 108: invalid character reference.");
 
     // No file at all, refused before it is opened; a deep one refused where
     // its nesting passes the limit.
