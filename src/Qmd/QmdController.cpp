@@ -1,7 +1,10 @@
 #include "Qmd/QmdController.h"
 
+#include "Qmd/QmdStorableText.h"
+
 #include <QDebug>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <utility>
@@ -546,24 +549,24 @@ QmdRequestId QmdController::requestUndo()
 QmdRequestId QmdController::requestAddData(const QList<QVariant> &data, const QmdIndex &parent,
                                            const QmdRequestOptions &options)
 {
-    return runRequest(options, [&] { model()->addData(data, parent); });
+    return runRequest(options, [&] { addData(data, parent); });
 }
 
 QmdRequestId QmdController::requestSetData(const QHash<QmdIndex, QVariant> &pairs, const QmdRequestOptions &options)
 {
-    return runRequest(options, [&] { model()->setData(pairs); });
+    return runRequest(options, [&] { setData(pairs); });
 }
 
 QmdRequestId QmdController::requestSetData(const QHash<QString, QVariant> &pairs, const QmdIndex &parent,
                                            const QmdRequestOptions &options)
 {
-    return runRequest(options, [&] { model()->setData(pairs, parent); });
+    return runRequest(options, [&] { setData(pairs, parent); });
 }
 
 QmdRequestId QmdController::requestSetData(const QHash<QmdItemId, QVariant> &pairs, const QmdIndex &parent,
                                            const QmdRequestOptions &options)
 {
-    return runRequest(options, [&] { model()->setData(pairs, parent); });
+    return runRequest(options, [&] { setData(pairs, parent); });
 }
 
 QmdRequestId QmdController::requestSetDataIfInvalid(const QString &key, const QVariant &fallbackData,
@@ -1091,9 +1094,21 @@ void QmdController::onBoundObjectSignalled()
 
 void QmdController::writeBinding(QObject *object, const Binding &binding, QmdRequestId rid)
 {
-    const QVariant value = object->property(binding.propertyName.constData());
-    if (!value.isValid())
+    const QVariant shown = object->property(binding.propertyName.constData());
+    if (!shown.isValid())
         return;
+    // Compared as it will be stored, so that text cleaned before does not
+    // count as a change; the object then shows what the document holds.
+    const QVariant value = QmdStorableText::cleaned(shown);
+    if (value != shown) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, guarded = QPointer<QObject>(object)] {
+                if (guarded && readLocked([&] { return m_bindings.contains(guarded.data()); }))
+                    updateBoundObject(guarded.data());
+            },
+            Qt::QueuedConnection);
+    }
     bool opened = false;
     for (auto it = binding.keys.cbegin(); it != binding.keys.cend(); ++it) {
         // Writing a value that is already there would only make an empty
@@ -1109,7 +1124,7 @@ void QmdController::writeBinding(QObject *object, const Binding &binding, QmdReq
             openModelRequest(rid, binding.flags, binding.undoText);
             opened = true;
         }
-        model()->setData(changed, it.key());
+        setData(changed, it.key());
     }
     if (opened)
         closeModelRequest();

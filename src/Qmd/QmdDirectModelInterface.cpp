@@ -1,5 +1,7 @@
 #include "Qmd/QmdDirectModelInterface.h"
 
+#include "Qmd/QmdStorableText.h"
+
 QmdDirectModelInterface::~QmdDirectModelInterface() = default;
 
 void QmdDirectModelInterface::setModel(QmdModel *model)
@@ -10,12 +12,12 @@ void QmdDirectModelInterface::setModel(QmdModel *model)
 
 QmdItemIdList QmdDirectModelInterface::addData(const QList<QVariant> &values, const QmdIndex &parent)
 {
-    return m_model->addData(values, parent);
+    return m_model->addData(QmdStorableText::cleaned(values), parent);
 }
 
 QmdItemId QmdDirectModelInterface::addData(const QVariant &value, const QmdIndex &parent)
 {
-    const QmdItemIdList ids = m_model->addData(QList<QVariant>{value}, parent);
+    const QmdItemIdList ids = m_model->addData(QList<QVariant>{QmdStorableText::cleaned(value)}, parent);
     return ids.isEmpty() ? 0 : ids.first();
 }
 
@@ -32,17 +34,32 @@ QmdItemId QmdDirectModelInterface::addType(Qmd::ContainerType type, const QmdInd
 
 void QmdDirectModelInterface::setData(const QString &key, const QVariant &value, const QmdIndex &parent)
 {
-    m_model->setData(QHash<QString, QVariant>{{key, value}}, parent);
+    m_model->setData(QHash<QString, QVariant>{{key, QmdStorableText::cleaned(value)}}, parent);
 }
 
 void QmdDirectModelInterface::setData(QmdItemId id, const QVariant &value, const QmdIndex &parent)
 {
-    m_model->setData(QHash<QmdItemId, QVariant>{{id, value}}, parent);
+    m_model->setData(QHash<QmdItemId, QVariant>{{id, QmdStorableText::cleaned(value)}}, parent);
 }
 
 void QmdDirectModelInterface::setData(const QmdIndex &index, const QVariant &value)
 {
-    m_model->setData(QHash<QmdIndex, QVariant>{{index, value}});
+    m_model->setData(QHash<QmdIndex, QVariant>{{index, QmdStorableText::cleaned(value)}});
+}
+
+void QmdDirectModelInterface::setData(const QHash<QString, QVariant> &values, const QmdIndex &parent)
+{
+    m_model->setData(QmdStorableText::cleaned(values), parent);
+}
+
+void QmdDirectModelInterface::setData(const QHash<QmdItemId, QVariant> &values, const QmdIndex &parent)
+{
+    m_model->setData(QmdStorableText::cleaned(values), parent);
+}
+
+void QmdDirectModelInterface::setData(const QHash<QmdIndex, QVariant> &values)
+{
+    m_model->setData(QmdStorableText::cleaned(values));
 }
 
 void QmdDirectModelInterface::setDataIfInvalid(const QString &key, const QVariant &value, const QmdIndex &parent)

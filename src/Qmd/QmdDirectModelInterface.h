@@ -8,6 +8,10 @@
 // Direct access to a model, for the controllers and the property-list reader
 // and writer. The calls open no request: what they change belongs to the
 // request the caller has opened on the model. A model must be set first.
+//
+// Text values written here are stored as a file can hold them
+// (QmdStorableText): this is the door through which what the user types,
+// pastes or drops enters a document.
 class QmdDirectModelInterface
 {
 public:
@@ -27,6 +31,9 @@ public:
     void setData(const QString &key, const QVariant &value, const QmdIndex &parent = QmdIndex());
     void setData(QmdItemId id, const QVariant &value, const QmdIndex &parent = QmdIndex());
     void setData(const QmdIndex &index, const QVariant &value);
+    void setData(const QHash<QString, QVariant> &values, const QmdIndex &parent = QmdIndex());
+    void setData(const QHash<QmdItemId, QVariant> &values, const QmdIndex &parent = QmdIndex());
+    void setData(const QHash<QmdIndex, QVariant> &values);
     // Write only when the key has no entry; an entry holding an invalid
     // value counts as present.
     void setDataIfInvalid(const QString &key, const QVariant &value, const QmdIndex &parent = QmdIndex());

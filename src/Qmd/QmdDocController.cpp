@@ -7,6 +7,10 @@
 #include <QSaveFile>
 #include <QSignalBlocker>
 
+#include <cerrno>
+
+#include <unistd.h>
+
 QmdDocController::QmdDocController(QObject *parent)
     : QmdController(parent)
 {
@@ -67,7 +71,7 @@ QmdRequestId QmdDocController::runFileRequest(Operation operation, const QString
         if (ok)
             emit fileSaved(newName, rid);
         else
-            emit fileSaveError(fileName, status.error(), rid);
+            emit fileSaveError(fileName, status, rid);
         break;
     case Operation::Load:
         if (ok) {
@@ -91,7 +95,7 @@ QmdRequestId QmdDocController::runFileRequest(Operation operation, const QString
     return rid;
 }
 
-QFile::FileError QmdDocController::saveToFile(const QString &, QmdRequestId)
+QmdFileStatus QmdDocController::saveToFile(const QString &, QmdRequestId)
 {
     return QFile::NoError;
 }
@@ -101,15 +105,50 @@ QmdFileStatus QmdDocController::loadFromFile(const QString &, QmdRequestId)
     return QFile::NoError;
 }
 
-QFile::FileError QmdDocController::exportDocument(QmdPropertyListExporter &exporter, QSaveFile &file)
+QmdFileStatus QmdDocController::openForWriting(QSaveFile &file)
 {
-    if (!exporter.exportIndex(QmdIndex())) {
+    if (file.open(QIODevice::WriteOnly))
+        return QFile::NoError;
+    // QSaveFile refuses an existing file it may not write without saying
+    // why: on a read-only file system, say, or one the user may not change.
+    const QFileInfo target(file.fileName());
+    if (target.exists() && !target.isDir()
+        && ::access(QFile::encodeName(file.fileName()).constData(), W_OK) != 0) {
+        const int why = errno;
+        return QmdFileStatus::failed(file.error() != QFile::NoError ? file.error() : QFile::OpenError,
+                                     qt_error_string(why));
+    }
+    return failureOf(file, QFile::OpenError);
+}
+
+QmdFileStatus QmdDocController::exportDocument(QmdPropertyListExporter &exporter, QSaveFile &file)
+{
+    // Flushed here, so that a last write that fails is seen before the
+    // commit, which would otherwise put the cut-off file in the target's
+    // place.
+    if (!exporter.exportIndex(QmdIndex()) || !file.flush()) {
+        // A write that stops part-way, as a full disk stops one, comes with
+        // no reason: the system gives one for a write that stores nothing,
+        // which the next one is. The file is cancelled anyway. The reason
+        // is taken before cancelling, which puts one of its own in its place.
+        file.write("\n", 1);
+        file.flush();
+        QmdFileStatus failure = failureOf(file, QFile::WriteError);
+        if (failure.reason().isEmpty())
+            failure = QmdFileStatus::failed(QFile::WriteError, tr("The file could not be written completely."));
         file.cancelWriting();
-        return QFile::WriteError;
+        return failure;
     }
     if (file.commit())
         return QFile::NoError;
-    return file.error() != QFile::NoError ? file.error() : QFile::WriteError;
+    return failureOf(file, QFile::WriteError);
+}
+
+QmdFileStatus QmdDocController::failureOf(const QFileDevice &file, QFile::FileError otherwise)
+{
+    if (file.error() == QFile::NoError)
+        return otherwise;
+    return QmdFileStatus::failed(file.error(), file.errorString());
 }
 
 QmdFileStatus QmdDocController::openForReading(QFile &file, QIODevice::OpenMode mode)

@@ -44,7 +44,8 @@ signals:
     void fileSaved(const QString &fileName, QmdRequestId rid);
     void fileLoaded(const QString &fileName, QmdRequestId rid);
     void templateLoaded(const QString &fileName, QmdRequestId rid);
-    void fileSaveError(const QString &fileName, QFile::FileError error, QmdRequestId rid);
+    // `status` carries the system's reason, when it gave one.
+    void fileSaveError(const QString &fileName, const QmdFileStatus &status, QmdRequestId rid);
     // `status` tells a file that could not be read from one that holds no
     // valid document.
     void fileLoadError(const QString &fileName, const QmdFileStatus &status, QmdRequestId rid);
@@ -55,14 +56,21 @@ protected:
     // Run inside the open request `rid`, holding the write lock; they may
     // change the model directly. QFile::NoError is success. A load that fails
     // must leave the document as it was.
-    virtual QFile::FileError saveToFile(const QString &fileName, QmdRequestId rid);
+    virtual QmdFileStatus saveToFile(const QString &fileName, QmdRequestId rid);
     virtual QmdFileStatus loadFromFile(const QString &fileName, QmdRequestId rid);
 
+    // For overrides of saveToFile: opens `file` for writing, or gives the
+    // system's reason why it does not open.
+    static QmdFileStatus openForWriting(QSaveFile &file);
     // For overrides of saveToFile: writes the whole document with `exporter`
     // into `file` (which the exporter writes to and the caller has opened)
     // and commits it. When anything could not be written the file is
-    // cancelled, so the target stays as it was.
-    static QFile::FileError exportDocument(QmdPropertyListExporter &exporter, QSaveFile &file);
+    // cancelled, so the target stays as it was, and the result carries the
+    // system's reason.
+    static QmdFileStatus exportDocument(QmdPropertyListExporter &exporter, QSaveFile &file);
+    // The failure `file` reports, with the system's reason; `otherwise` when
+    // it reports none.
+    static QmdFileStatus failureOf(const QFileDevice &file, QFile::FileError otherwise);
     // For overrides of loadFromFile: opens `file` read-only (in text mode
     // when asked), but only a regular file, which it checks before opening
     // it: a FIFO would hold the open until a writer comes, a device may never

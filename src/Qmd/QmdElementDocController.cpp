@@ -35,7 +35,7 @@ QmdItemId QmdElementDocController::addElement(int type, const QHash<QString, QVa
         return id;
     QHash<QString, QVariant> values = data;
     values.insert(TypeKey, type);
-    model()->setData(values, element);
+    setData(values, element);
     if (!types.isEmpty())
         model()->setTypes(types, element);
     return id;

@@ -9,3 +9,10 @@ QmdFileStatus QmdFileStatus::invalidContent(qint64 line, qint64 column, const QS
     status.m_reason = reason;
     return status;
 }
+
+QmdFileStatus QmdFileStatus::failed(QFile::FileError error, const QString &reason)
+{
+    QmdFileStatus status(error);
+    status.m_reason = reason;
+    return status;
+}

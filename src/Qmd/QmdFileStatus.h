@@ -5,10 +5,11 @@
 #include <QMetaType>
 #include <QString>
 
-// What became of reading a document file. A file that could not be opened
-// or read carries the file's error; a file that was read but holds no valid
-// document carries where the reader stopped and why, so that the user can be
-// told the file is damaged rather than that it was out of reach.
+// What became of reading or writing a document file. A file that could not
+// be opened, read or written carries the file's error and, where the system
+// gave one, its reason; a file that was read but holds no valid document
+// carries where the reader stopped and why, so that the user can be told
+// the file is damaged rather than that it was out of reach.
 class QmdFileStatus
 {
 public:
@@ -22,6 +23,9 @@ public:
     // The content is no valid document. `line` and `column` are the
     // reader's, 0 when it had no position to give; `reason` is its message.
     static QmdFileStatus invalidContent(qint64 line, qint64 column, const QString &reason);
+    // The file could not be opened, read or written: `reason` is the
+    // system's ("No space left on device"), empty when it gave none.
+    static QmdFileStatus failed(QFile::FileError error, const QString &reason);
 
     bool isOk() const { return m_error == QFile::NoError; }
     // QFile::ReadError for invalid content, which the file's error alone
@@ -30,6 +34,8 @@ public:
     bool isInvalidContent() const { return m_invalidContent; }
     qint64 line() const { return m_line; }
     qint64 column() const { return m_column; }
+    // The reader's message about invalid content, or the system's reason
+    // for a failed file operation; empty when there is none.
     QString reason() const { return m_reason; }
 
 private:

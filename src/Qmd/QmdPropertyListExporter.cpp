@@ -1,5 +1,7 @@
 #include "Qmd/QmdPropertyListExporter.h"
 
+#include "Qmd/QmdStorableText.h"
+
 #include <QIODevice>
 
 namespace {
@@ -107,8 +109,12 @@ void QmdPropertyListExporter::writePlainValue(const QmdIndex &index)
     }
 }
 
-void QmdPropertyListExporter::writeTextElement(const QString &name, const QString &text)
+void QmdPropertyListExporter::writeTextElement(const QString &name, const QString &raw)
 {
+    // What the writer would refuse costs the text a character rather than
+    // the whole save: text reaching the document is cleaned already, this
+    // is for what came in by other ways.
+    const QString text = QmdStorableText::cleaned(raw);
     // A raw carriage return would come back as a line feed: XML readers
     // normalise line ends in text.
     if (!text.contains(QLatin1Char('\r'))) {

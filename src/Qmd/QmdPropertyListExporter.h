@@ -25,9 +25,10 @@ public:
     ~QmdPropertyListExporter() override;
 
     // Writes a whole file holding the value at the index (the root index
-    // writes the whole document). False when writing failed: the device
-    // refused data or a text holds characters that XML cannot carry. What
-    // reached the device then is no usable file.
+    // writes the whole document). False when the device refused data; what
+    // reached it then is no usable file. Characters that XML cannot carry
+    // are left out of the texts (QmdStorableText), so a document can always
+    // be written.
     virtual bool exportIndex(const QmdIndex &index);
     virtual void writeHeader();
     virtual void writeKeyValue(const QmdIndex &index);
@@ -47,8 +48,9 @@ public:
 
 protected:
     void writeDict(const QString &kind, const QmdIndexList &children);
-    // One element holding the text; carriage returns are written as
-    // character references, which every reader keeps as they are.
+    // One element holding the text, without the characters XML cannot
+    // carry; carriage returns are written as character references, which
+    // every reader keeps as they are.
     void writeTextElement(const QString &name, const QString &text);
     QXmlStreamWriter &writer() { return m_writer; }
 

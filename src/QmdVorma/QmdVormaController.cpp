@@ -972,7 +972,7 @@ QmdRequestId QmdVormaController::requestAddInstrument(const QString &label, cons
         const QmdIndex instrument = direct().index(direct().addType(Qmd::StrDict, m_instrumentsIndex),
                                                    m_instrumentsIndex);
         if (instrument.isValid())
-            model()->setData(data, instrument);
+            direct().setData(data, instrument);
     });
 }
 
@@ -1592,7 +1592,7 @@ void QmdVormaController::rebuildEdgeFromNodes()
 // ===========================================================================
 // Files
 
-QFile::FileError QmdVormaController::saveToFile(const QString &fileName, QmdRequestId)
+QmdFileStatus QmdVormaController::saveToFile(const QString &fileName, QmdRequestId)
 {
     // The permission bits decide, not whether this process may write: a
     // user who may write anywhere (root) can still protect a file by marking
@@ -1600,13 +1600,14 @@ QFile::FileError QmdVormaController::saveToFile(const QString &fileName, QmdRequ
     const QFileInfo target(fileName);
     const QFile::Permissions writable = QFile::WriteOwner | QFile::WriteGroup;
     if (target.exists() && !(target.permissions() & writable))
-        return QFile::PermissionsError;
+        return QmdFileStatus::failed(QFile::PermissionsError, tr("The file is marked read-only."));
 
     // Written next to the target and renamed over it once complete, so
     // the old file survives every failure.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.error() != QFile::NoError ? file.error() : QFile::OpenError;
+    const QmdFileStatus opened = openForWriting(file);
+    if (!opened.isOk())
+        return opened;
     QmdVormaExporter exporter(model(), &file);
     exporter.excludeIndex(m_tempIndex);
     exporter.excludeIndexes(unreferencedScaleModes());

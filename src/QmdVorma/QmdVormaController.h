@@ -423,7 +423,7 @@ protected:
     void writeLock() override;
     void writeUnlock() override;
 
-    QFile::FileError saveToFile(const QString &fileName, QmdRequestId rid) override;
+    QmdFileStatus saveToFile(const QString &fileName, QmdRequestId rid) override;
     QmdFileStatus loadFromFile(const QString &fileName, QmdRequestId rid) override;
 
 protected slots:

@@ -33,6 +33,18 @@ QString whereAndWhy(const QmdFileStatus &status)
     return reason;
 }
 
+// A reason as a sentence of its own: "No space left on device" becomes
+// "No space left on device.".
+QString sentence(QString reason)
+{
+    reason = reason.trimmed();
+    if (!reason.isEmpty())
+        reason[0] = reason.at(0).toUpper();
+    if (!reason.endsWith(QLatin1Char('.')))
+        reason.append(QLatin1Char('.'));
+    return reason;
+}
+
 } // namespace
 
 QString FileErrorMessage::quotedName(const QString &fileName)
@@ -42,9 +54,12 @@ QString FileErrorMessage::quotedName(const QString &fileName)
     return tr("\u201c%1\u201d").arg(shown);
 }
 
-FileErrorMessage FileErrorMessage::forSave(const QString &fileName, QFile::FileError error)
+FileErrorMessage FileErrorMessage::forSave(const QString &fileName, const QmdFileStatus &status)
 {
     const QString name = quotedName(fileName);
+    if (!status.reason().isEmpty())
+        return {tr("The network could not be saved as %1. %2").arg(name, sentence(status.reason())), QString()};
+    const QFile::FileError error = status.error();
     if (error == QFile::WriteError || error == QFile::OpenError || error == QFile::PermissionsError)
         return {tr("The network could not be saved as %1. You may not have permission.").arg(name), QString()};
     return {tr("The network could not be saved as %1. An unknown error occurred.").arg(name), code(error)};

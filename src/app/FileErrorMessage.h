@@ -18,7 +18,9 @@ public:
     // Empty when the error is one the text already explains.
     QString informativeText;
 
-    static FileErrorMessage forSave(const QString &fileName, QFile::FileError error);
+    // The system's reason when the status carries one ("No space left on
+    // device"), else a guess from the error.
+    static FileErrorMessage forSave(const QString &fileName, const QmdFileStatus &status);
     // A file that was read but holds no valid document is named damaged, with
     // the reader's position and reason; one that could not be read, not.
     static FileErrorMessage forLoad(const QString &fileName, const QmdFileStatus &status);

@@ -662,10 +662,10 @@ void VormaWindow::onFileSaved()
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
-void VormaWindow::onFileSaveError(const QString &fileName, QFile::FileError error)
+void VormaWindow::onFileSaveError(const QString &fileName, const QmdFileStatus &status)
 {
     m_closeAfterSave = false;
-    fileErrorBox(FileErrorMessage::forSave(fileName, error), Qt::WindowModal)->open();
+    fileErrorBox(FileErrorMessage::forSave(fileName, status), Qt::WindowModal)->open();
 }
 
 QString VormaWindow::toolBarStyleSheet()

@@ -125,7 +125,7 @@ public slots:
     void print();
     void onPrintAccepted();
     void onFileSaved();
-    void onFileSaveError(const QString &fileName, QFile::FileError error);
+    void onFileSaveError(const QString &fileName, const QmdFileStatus &status);
     void onFileLoaded();
     void onFileLoadError(const QString &fileName, const QmdFileStatus &status);
     void onFileNameChanged(const QString &fileName);

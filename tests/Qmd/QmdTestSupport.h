@@ -153,11 +153,6 @@ public:
                 };
             };
             auto failed = [this](const char *signal) {
-                return [this, signal](const QString &fileName, QFile::FileError error, QmdRequestId rid) {
-                    add(QStringLiteral("%1(%2, %3)").arg(signal, fileName).arg(int(error)), rid);
-                };
-            };
-            auto loadFailed = [this](const char *signal) {
                 return [this, signal](const QString &fileName, const QmdFileStatus &status, QmdRequestId rid) {
                     add(QStringLiteral("%1(%2, %3)").arg(signal, fileName).arg(int(status.error())), rid);
                 };
@@ -167,8 +162,8 @@ public:
             QObject::connect(doc, &QmdDocController::templateLoaded, ctx, named("templateLoaded"));
             QObject::connect(doc, &QmdDocController::fileNameChanged, ctx, named("fileNameChanged"));
             QObject::connect(doc, &QmdDocController::fileSaveError, ctx, failed("fileSaveError"));
-            QObject::connect(doc, &QmdDocController::fileLoadError, ctx, loadFailed("fileLoadError"));
-            QObject::connect(doc, &QmdDocController::templateLoadError, ctx, loadFailed("templateLoadError"));
+            QObject::connect(doc, &QmdDocController::fileLoadError, ctx, failed("fileLoadError"));
+            QObject::connect(doc, &QmdDocController::templateLoadError, ctx, failed("templateLoadError"));
         }
         if (auto elements = qobject_cast<QmdElementDocController *>(controller)) {
             auto ids = [this](const char *signal) {

@@ -1,6 +1,7 @@
 // Save, load and template load of the file-backed controller: file names,
 // clean state, history, the order of notifications, and failures, also with
 // property-list files the way the document layer writes and reads them.
+#include "FileSizeLimit.h"
 #include "QmdTestSupport.h"
 
 #include "Qmd/QmdDocController.h"
@@ -22,7 +23,7 @@ public:
     QFile::FileError saveError = QFile::OpenError;
 
 protected:
-    QFile::FileError saveToFile(const QString &, QmdRequestId) override { return saveError; }
+    QmdFileStatus saveToFile(const QString &, QmdRequestId) override { return saveError; }
 };
 
 // Saves through a temporary file that replaces the target only when the
@@ -30,11 +31,12 @@ protected:
 class PlistController : public QmdDocController
 {
 protected:
-    QFile::FileError saveToFile(const QString &fileName, QmdRequestId) override
+    QmdFileStatus saveToFile(const QString &fileName, QmdRequestId) override
     {
         QSaveFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly))
-            return file.error();
+        const QmdFileStatus opened = openForWriting(file);
+        if (!opened.isOk())
+            return opened;
         QmdPropertyListExporter exporter(model(), &file);
         return exportDocument(exporter, file);
     }
@@ -245,26 +247,43 @@ void TestQmdDocController::propertyListFiles()
 }
 
 // A document that cannot be written whole leaves the file it would replace
-// as it was.
+// as it was, nothing beside it, and says why in the system's words: whether
+// the writes stop in the middle of the document or only its last bytes
+// find no room.
 void TestQmdDocController::failedExportKeepsTheTarget()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("a.vrm");
-    QVERIFY(writeFile(path, "earlier content"));
     QmdMemModel model(Qmd::StrDict);
     PlistController c;
     c.setModel(&model);
-    c.requestSetData("Text", QString("bell ") + QChar(7));
-    settle();
-    ControllerSignalLog log(&c);
-
+    c.requestSetData("Text", QString(100000, 'x'));
     c.requestSave(path);
-    QCOMPARE(log.take(), QStringList{QStringLiteral("fileSaveError(%1, %2) #3").arg(path).arg(int(QFile::WriteError))});
-    QCOMPARE(readFile(path), QByteArray("earlier content"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.vrm"});
-    QCOMPARE(c.fileName(), QString());
-    QVERIFY(!c.isAtCleanState());
+    settle();
+    const qint64 size = QFileInfo(path).size();
+    c.requestSetData("Text", QString(100001, 'x'));
+    settle();
+
+    for (const qint64 room : {size / 2, size}) {
+        QVERIFY(writeFile(path, "earlier content"));
+        ControllerSignalLog log(&c);
+        QmdFileStatus failure;
+        const QMetaObject::Connection reason =
+            connect(&c, &QmdDocController::fileSaveError,
+                    [&](const QString &, const QmdFileStatus &status) { failure = status; });
+        {
+            FileSizeLimit limit{rlim_t(room)};
+            QVERIFY(limit.isSet());
+            c.requestSave(path);
+        }
+        disconnect(reason);
+        QCOMPARE(log.take(QStringLiteral("fileSaveError")).size(), 1);
+        QCOMPARE(failure.reason(), QStringLiteral("File too large"));
+        QCOMPARE(readFile(path), QByteArray("earlier content"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"a.vrm"});
+        QVERIFY(!c.isAtCleanState());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestQmdDocController)

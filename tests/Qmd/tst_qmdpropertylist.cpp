@@ -109,6 +109,8 @@ private slots:
     void plainValues();
     void excludedAndFragments();
     void writeFailures();
+    void unwritableCharacters_data();
+    void unwritableCharacters();
     void notAPropertyList_data();
     void notAPropertyList();
     void damagedDictionaries_data();
@@ -260,22 +262,58 @@ void TestQmdPropertyList::writeFailures()
     }
     FullDevice roomy(whole.size());
     QVERIFY(QmdPropertyListExporter(&model, &roomy).exportIndex(QmdIndex()));
+}
 
-    // Characters XML cannot carry, in a value or in a key.
-    for (const QString &text : {QString("a") + QChar(1), QString(QChar(0xD800)), QString(QChar(0xFFFF))}) {
-        DirectDocument bad;
-        bad.change([&] { bad.d.setData("Text", text); });
-        bool ok = true;
-        exportIndex(bad.model, QmdIndex(), &ok);
-        QVERIFY(!ok);
-        bad.change([&] {
-            bad.d.remove("Text");
-            bad.d.setData(text, 1);
-        });
-        ok = true;
-        exportIndex(bad.model, QmdIndex(), &ok);
-        QVERIFY(!ok);
+// Characters that XML 1.0 cannot hold, not even as references, and what
+// stands for each once written: the vertical tab and the form feed become
+// spaces, the others are left out. Their neighbours are kept as they are.
+void TestQmdPropertyList::unwritableCharacters_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QString>("written");
+    for (ushort c = 0; c < 0x20; ++c) {
+        if (c == '\t' || c == '\n' || c == '\r')
+            continue;
+        QTest::addRow("U+%04X", c) << QString(QChar(c)) << QString(c == '\v' || c == '\f' ? " " : "");
     }
+    QTest::newRow("U+FFFE") << QString(QChar(0xFFFE)) << QString();
+    QTest::newRow("U+FFFF") << QString(QChar(0xFFFF)) << QString();
+    QTest::newRow("high surrogate alone") << QString(QChar(0xD83D)) << QString();
+    QTest::newRow("low surrogate alone") << QString(QChar(0xDE00)) << QString();
+    QTest::newRow("surrogates the wrong way round") << QString(QChar(0xDE00)) + QChar(0xD83D) << QString();
+    QTest::newRow("tab") << "\t" << "\t";
+    QTest::newRow("U+007F") << QString(QChar(0x7F)) << QString(QChar(0x7F));
+    QTest::newRow("U+0085") << QString(QChar(0x85)) << QString(QChar(0x85));
+    QTest::newRow("U+FFFD") << QString(QChar(0xFFFD)) << QString(QChar(0xFFFD));
+    QTest::newRow("surrogate pair") << QString::fromUtf8("\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80");
+}
+
+// Text that came into the model past the door of the document still
+// saves: the value and the key are written without what XML cannot carry.
+// The door itself stores the text as the file will hold it.
+void TestQmdPropertyList::unwritableCharacters()
+{
+    QFETCH(QString, character);
+    QFETCH(QString, written);
+
+    DirectDocument doc;
+    doc.change([&] {
+        doc.model.setData(QHash<QString, QVariant>{{"k" + character, "a" + character + "b"}});
+        doc.d.setData("door", "a" + character + "b");
+    });
+    QCOMPARE(doc.d.data("door").toString(), "a" + written + "b");
+
+    bool ok = false;
+    const QByteArray text = exportIndex(doc.model, QmdIndex(), &ok);
+    QVERIFY(ok);
+    QmdMemModel read(Qmd::StrDict);
+    QVERIFY(importInto(read, text));
+    QmdDirectModelInterface r;
+    r.setModel(&read);
+    QStringList keys = r.keys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{"door", "k" + written}));
+    QCOMPARE(r.data("k" + written).toString(), "a" + written + "b");
 }
 
 // Texts refused as a whole: nothing in the document changes.

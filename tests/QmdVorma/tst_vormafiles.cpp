@@ -1,6 +1,7 @@
 // Saving and loading network documents: the exact file of a document with
 // every element type and key, both ways; what a saved file leaves out; and
 // every failure leaving the file on disk, or the open document, as it was.
+#include "FileSizeLimit.h"
 #include "GuiTestMain.h"
 #include "QmdVorma/VormaTestSupport.h"
 
@@ -285,7 +286,7 @@ private slots:
         QTest::newRow("read-only file") << "read-only" << int(QFile::PermissionsError);
         QTest::newRow("folder in its place") << "folder" << -1;
         QTest::newRow("missing folder") << "missing" << -1;
-        QTest::newRow("text XML cannot hold") << "unexportable" << int(QFile::WriteError);
+        QTest::newRow("no room for the whole document") << "no room" << int(QFile::WriteError);
     }
 
     void unwritableTargets()
@@ -301,7 +302,7 @@ private slots:
         } else if (kind == QLatin1String("folder")) {
             target = path(QStringLiteral("folder.vrm"));
             QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("folder.vrm/inside")));
-        } else if (kind == QLatin1String("unexportable")) {
+        } else if (kind == QLatin1String("no room")) {
             target = path(QStringLiteral("writable.vrm"));
             QVERIFY(writeAll(target, old));
         } else {
@@ -309,11 +310,14 @@ private slots:
         }
         VormaDocument doc;
         doc.attach();
-        doc.controller.requestSetData(Keys::Title, kind == QLatin1String("unexportable") ? QStringLiteral("Bell \u0007")
-                                                                                        : QStringLiteral("Unsaved"));
+        const bool noRoom = kind == QLatin1String("no room");
+        doc.controller.requestSetData(Keys::Title, noRoom ? QString(10000, 'x') : QStringLiteral("Unsaved"));
         settle();
         ControllerSignalLog log(&doc.controller);
-        doc.controller.requestSave(target);
+        {
+            FileSizeLimit limit(noRoom ? rlim_t(4096) : RLIM_INFINITY);
+            doc.controller.requestSave(target);
+        }
         settle();
         const QStringList errors = log.take(QStringLiteral("fileSaveError"));
         QCOMPARE(errors.size(), 1);
@@ -321,7 +325,7 @@ private slots:
             QVERIFY2(errors.first().contains(QStringLiteral(", %1)").arg(error)), qPrintable(errors.first()));
         QVERIFY(doc.controller.fileName().isEmpty());
         QVERIFY(!doc.controller.isAtCleanState());
-        if (kind == QLatin1String("read-only") || kind == QLatin1String("unexportable"))
+        if (kind == QLatin1String("read-only") || noRoom)
             QCOMPARE(readAll(target), old);
         else if (kind == QLatin1String("folder"))
             QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());

@@ -3,18 +3,32 @@
 #include "QmdVorma/QmdVormaController.h"
 #include "app/FileErrorMessage.h"
 #include "app/VormaWindow.h"
+#include "inspector/InspectDocForm.h"
+#include "inspector/Inspector.h"
 
+#include "FileSizeLimit.h"
 #include "GuiTestMain.h"
 #include "Mvc/MvcTestSupport.h"
 #include "Qmd/QmdTestSupport.h"
 #include "app/AppTestSupport.h"
 
 #include <QBuffer>
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QtTest>
+
+#include <memory>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace Keys = QmdVorma::Keys;
 
@@ -25,6 +39,36 @@ QByteArray readAll(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Mounts made in a mount namespace of the test's thread alone, so that
+// none reaches the machine's mounts and none outlives the test. They need
+// the right to mount, which root has on CI; without it every call fails.
+class PrivateMounts
+{
+public:
+    static bool available()
+    {
+        static const bool ok = ::unshare(CLONE_NEWNS) == 0
+                               && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        return ok;
+    }
+
+    static bool mountSmallDisk(const QString &folder, int kilobytes)
+    {
+        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
+        return available()
+               && ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
+    }
+
+    static bool makeReadOnly(const QString &folder)
+    {
+        const QByteArray path = QFile::encodeName(folder);
+        return available() && ::mount(path.constData(), path.constData(), nullptr, MS_BIND, nullptr) == 0
+               && ::mount(nullptr, path.constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    }
+
+    static void unmount(const QString &folder) { ::umount2(QFile::encodeName(folder).constData(), MNT_DETACH); }
+};
 
 } // namespace
 
@@ -43,6 +87,9 @@ private slots:
     void saveAsSavesUnderTheTypedName();
     void cancelledSaveAsEndsAPendingClose();
     void failedSaveKeepsWindowDocumentAndOldFile();
+    void saveFailureNamesTheSystemsReason_data();
+    void saveFailureNamesTheSystemsReason();
+    void pastedControlCharactersSaveAndOpenAgain();
     void loadStartsWithTheSelectionToolAndIsRecent();
     void failedLoadClosesOnlyItsWindow();
     void failedLoadSaysWhetherTheFileIsDamaged_data();
@@ -64,6 +111,11 @@ void TestFileCommands::initTestCase()
 void TestFileCommands::init()
 {
     m_sandbox.startFreshStore();
+    // A box an earlier test left open would be taken for this test's.
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(widget))
+            box->close();
+    }
 }
 
 void TestFileCommands::errorTexts_data()
@@ -242,6 +294,128 @@ void TestFileCommands::failedSaveKeepsWindowDocumentAndOldFile()
     QVERIFY(window.isVisible());
 }
 
+// A save that fails says why in the system's words, not with a guess, and
+// leaves the file saved before byte for byte and nothing beside it.
+void TestFileCommands::saveFailureNamesTheSystemsReason_data()
+{
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("savedBefore");
+    QTest::newRow("full disk") << "full disk" << true;
+    QTest::newRow("read-only folder, a new file") << "read-only folder" << false;
+    QTest::newRow("read-only folder, the file saved before") << "read-only folder" << true;
+}
+
+void TestFileCommands::saveFailureNamesTheSystemsReason()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, savedBefore);
+
+    QTemporaryDir dir(m_dir.filePath(QStringLiteral("place-XXXXXX")));
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkpath(folder));
+    const bool full = place == QLatin1String("full disk");
+    bool mounted = false;
+    if (full)
+        mounted = PrivateMounts::mountSmallDisk(folder, 64);
+    const auto unmount = qScopeGuard([&] {
+        if (mounted)
+            PrivateMounts::unmount(folder);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+
+    const QString path = QDir(folder).filePath(QStringLiteral("Net.vrm"));
+    VormaWindow window;
+    window.show();
+    if (savedBefore) {
+        window.controller()->requestSave(path);
+        QTRY_VERIFY(!window.isWindowModified());
+    }
+    const QByteArray saved = readAll(path);
+
+    QString reason;
+    std::unique_ptr<FileSizeLimit> limit;
+    if (full) {
+        // Past the 64 KB the disk holds.
+        window.controller()->requestSetData(Keys::Comment, QString(200000, QLatin1Char('x')));
+        settle();
+        if (mounted) {
+            reason = QStringLiteral("No space left on device.");
+        } else {
+            // Without the right to mount, a file size limit fails the
+            // writes the way a full disk does, with a reason of its own.
+            limit = std::make_unique<FileSizeLimit>(rlim_t(65536));
+            QVERIFY(limit->isSet());
+            reason = QStringLiteral("File too large.");
+        }
+    } else {
+        window.controller()->requestSetData(Keys::Title, QStringLiteral("Unsaved"));
+        settle();
+        // Root writes into a folder whatever its permission bits say, but
+        // not into a file system mounted read-only.
+        if (PrivateMounts::makeReadOnly(folder)) {
+            mounted = true;
+            reason = QStringLiteral("Read-only file system.");
+        } else if (::geteuid() != 0) {
+            QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+            reason = QStringLiteral("Permission denied.");
+        } else {
+            QSKIP("Root writes into any folder, and no read-only file system can be mounted here.");
+        }
+    }
+    {
+        MessageBoxAnswerer ok;
+        window.controller()->requestSave(path);
+        QTRY_COMPARE(ok.texts.size(), 1);
+        QCOMPARE(ok.texts.first(), QStringLiteral("The network could not be saved as \u201cNet.vrm\u201d. ") + reason);
+    }
+    limit.reset();
+    QVERIFY(window.isWindowModified());
+    QCOMPARE(readAll(path), saved);
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+             savedBefore ? QStringList{QStringLiteral("Net.vrm")} : QStringList());
+}
+
+// Text pasted into a field of the inspector with characters that a file
+// cannot hold (U+0001, a word processor's manual line break U+000B, a form
+// feed) enters the document without them: it saves, and opens again with
+// the text.
+void TestFileCommands::pastedControlCharactersSaveAndOpenAgain()
+{
+    const QString path = m_dir.filePath(QStringLiteral("ring.vrm"));
+    VormaWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.controller()->requestSave(path);
+    QTRY_VERIFY(!window.isWindowModified());
+
+    InspectDocForm &form = window.inspector()->documentForm;
+    window.inspector()->transformToPage(Inspector::DocumentPage, true, false);
+    form.tabWidget->setCurrentWidget(form.infoTab);
+    QPlainTextEdit *comments = form.commentsEdit;
+    comments->setFocus();
+    QTRY_VERIFY(comments->hasFocus());
+    QApplication::clipboard()->setText(QStringLiteral("abc") + QChar(0x01) + QStringLiteral("def") + QChar(0x0B)
+                                       + QStringLiteral("ghi") + QChar(0x0C) + QStringLiteral("jkl"));
+    QTest::keyClick(comments, Qt::Key_V, Qt::ControlModifier);
+    form.titleEdit->setFocus(); // leaving the field commits it
+    const QString clean = QStringLiteral("abcdef ghi jkl");
+    QTRY_COMPARE(window.controller()->data(Keys::Comment).toString(), clean);
+    QTRY_COMPARE(comments->toPlainText(), clean);
+
+    {
+        MessageBoxAnswerer ok;
+        QTest::keyClick(form.titleEdit, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(!window.isWindowModified());
+        QTest::qWait(30);
+        QCOMPARE(ok.texts, QStringList());
+    }
+    VormaWindow reopened;
+    reopened.controller()->requestLoad(path);
+    settle();
+    QCOMPARE(reopened.controller()->data(Keys::Comment).toString(), clean);
+}
+
 void TestFileCommands::loadStartsWithTheSelectionToolAndIsRecent()
 {
     const QString path = m_dir.filePath(QStringLiteral("tool.vrm"));
@@ -302,6 +476,14 @@ void TestFileCommands::failedLoadSaysWhetherTheFileIsDamaged_data()
     QTest::newRow("property list of no network")
         << m_dir.filePath(QStringLiteral("value.vrm")) << QByteArray("<plist version=\"1.0\"><integer>1</integer></plist>")
         << damaged.arg(QStringLiteral("value.vrm")) + QStringLiteral("the file holds no network.");
+    // A character no document can hold never loads, not even written as a
+    // reference: the reader refuses it, so no document comes to hold one.
+    QTest::newRow("control character")
+        << m_dir.filePath(QStringLiteral("control.vrm"))
+        << QByteArray("<plist version=\"1.0\"><dict><key>ContainerType</key><string>StrDict</string>"
+                      "<key>Comment</key><string>abc&#1;def</string></dict></plist>")
+        << damaged.arg(QStringLiteral("control.vrm"))
+               + QStringLiteral("line 1, column 108: invalid character reference.");
 
     // No file at all, refused before it is opened; a deep one refused where
     // its nesting passes the limit.
