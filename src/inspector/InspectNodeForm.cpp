@@ -57,12 +57,16 @@ void InspectNodeForm::setupUi(QWidget *page)
     gridLayout1->addWidget(label_2, 0, 0, 1, 2);
     noteListEdit = create<NotesEdit>(page, "noteListEdit");
     gridLayout1->addWidget(noteListEdit, 1, 0, 1, 2);
+    notesNoticeLabel = create<QLabel>(page, "notesNoticeLabel");
+    notesNoticeLabel->setWordWrap(true);
+    notesNoticeLabel->hide();
+    gridLayout1->addWidget(notesNoticeLabel, 2, 0, 1, 2);
     muteCheckBox = create<QCheckBox>(page, "muteCheckBox");
-    gridLayout1->addWidget(muteCheckBox, 2, 0);
+    gridLayout1->addWidget(muteCheckBox, 3, 0);
     shuffleButton = create<QPushButton>(page, "shuffleButton");
     fixSize(shuffleButton, 30, 22);
     shuffleButton->setIcon(QIcon(QStringLiteral(":/images/ShuffleSymbol.png")));
-    gridLayout1->addWidget(shuffleButton, 2, 1);
+    gridLayout1->addWidget(shuffleButton, 3, 1);
     verticalLayout->addLayout(gridLayout1);
 
     line_3 = createLine(page, "line_3");

@@ -33,6 +33,9 @@ public:
     QGridLayout *gridLayout1;
     SectionLabel *label_2;
     NotesEdit *noteListEdit;
+    // What the notes editor has to say of a text that plays, though not
+    // as written; hidden when it says nothing.
+    QLabel *notesNoticeLabel;
     QCheckBox *muteCheckBox;
     QPushButton *shuffleButton;
     QFrame *line_3;

@@ -417,6 +417,7 @@ void Inspector::setupNodePage()
     notesPalette.setColor(QPalette::Base, QColor(223, 228, 234));
     f.noteListEdit->setPalette(notesPalette);
     f.shuffleButton->hide();
+    f.noteListEdit->setNoticeLabel(f.notesNoticeLabel);
     // Typing is one undo step from the moment the editor takes the focus.
     connect(f.noteListEdit, &NotesEdit::focusEntered, this, [this] {
         if (controller())

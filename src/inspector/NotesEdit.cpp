@@ -6,9 +6,11 @@
 
 #include "QmdVorma/PitchNames.h"
 #include "QmdVorma/antlr/NotesParser.h"
+#include "QmdVorma/playback/NotesEvaluation.h"
 #include "widgets/MidiEvent.h"
 
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLocale>
 #include <QPropertyAnimation>
 #include <QScopedValueRollback>
@@ -164,10 +166,28 @@ NotesEdit::Validation NotesEdit::validate(const QString &text)
 {
     Validation validation;
     validation.text = text;
-    validation.valid = QmdVormaController::validateNotes(text, validation.tokens);
+    qint64 arrivalNotes = 0;
+    validation.valid = NotesParser::validateNotes(text, validation.tokens, &arrivalNotes);
     if (!validation.valid)
         validation.message = NotesParser::lengthMessage(text);
+    validation.notice = QmdVorma::arrivalBoundMessage(arrivalNotes);
     return validation;
+}
+
+void NotesEdit::setNoticeLabel(QLabel *label)
+{
+    m_noticeLabel = label;
+    showNotice();
+}
+
+void NotesEdit::showNotice()
+{
+    // Told directly rather than by a signal: the document binding writes the
+    // text with the editor's signals blocked.
+    if (m_noticeLabel) {
+        m_noticeLabel->setText(m_notice);
+        m_noticeLabel->setVisible(!m_notice.isEmpty());
+    }
 }
 
 void NotesEdit::applyValidation(const Validation &validation)
@@ -186,6 +206,8 @@ void NotesEdit::applyValidation(const Validation &validation)
     if (toolTip() != validation.message)
         setToolTip(validation.message);
     m_tokenMap = validation.tokens;
+    m_notice = validation.notice;
+    showNotice();
 
     m_colouringTimer->stop();
     m_nextColouredLine = 0;

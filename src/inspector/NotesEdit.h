@@ -7,9 +7,11 @@
 #include <QMap>
 #include <QPair>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStringList>
 
 class MidiEvent;
+class QLabel;
 class NotesSyntaxHighlighter;
 class QPropertyAnimation;
 class QTimer;
@@ -18,7 +20,7 @@ class QTimer;
 // and reports only valid text (textChangedAndValid), so the document never
 // holds notes it cannot play; text left invalid for a second gets a pulsing
 // orange border; a text too long for the notes language says so in the
-// editor's tool tip. Lists are coloured as they are typed, Tab completes a
+// editor's tool tip, one that plays only in part in a label of its page. Lists are coloured as they are typed, Tab completes a
 // note, letters outside comments are upper-cased, and notes played on a
 // MIDI keyboard are written in, notes held together as a bracketed chord.
 class NotesEdit : public QPlainTextEdit
@@ -59,6 +61,10 @@ public:
     void setCurrentErrorPulseValue(qreal value) { m_currentErrorPulseValue = value; }
 
     const TokenMap &tokens() const { return m_tokenMap; }
+    // From now on the label tells what the user should know of a valid text
+    // that does not play as written (more notes at once than one arrival
+    // plays), and is hidden while there is nothing to tell.
+    void setNoticeLabel(QLabel *label);
 
     // The text from the document, after an undo or redo of typing too. While
     // the editor has the focus the cursor goes to the end of what changed,
@@ -90,9 +96,11 @@ private:
         bool valid = false;
         TokenMap tokens;
         QString message; // why the text can never be valid, if it can't
+        QString notice;  // for the notice label, if the text plays in part
     };
     static Validation validate(const QString &text);
     void applyValidation(const Validation &validation);
+    void showNotice();
     void completeNote();
     bool cursorIsInComment() const;
     void enterMidiMessage(const MidiEvent &event);
@@ -104,6 +112,8 @@ private:
     QString m_validatedText; // the text of the last validation started
     NotesSyntaxHighlighter *m_highlighter;
     TokenMap m_tokenMap;
+    QString m_notice;
+    QPointer<QLabel> m_noticeLabel;
     QPropertyAnimation *m_errorPulseAnimation;
     QTimer *m_errorDelayTimer;
     QTimer *m_colouringTimer;

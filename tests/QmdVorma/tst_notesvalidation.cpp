@@ -83,6 +83,37 @@ private slots:
         QCOMPARE(this->spans(map), spans);
     }
 
+    // What the node's page warns of: how many notes one arrival of a text
+    // plays at most, as the evaluation walks its groups.
+    void mostNotesPerArrival_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("notes");
+
+        QTest::newRow("empty") << "" << qint64(0);
+        QTest::newRow("sequence plays one at a time") << "C3 D3 E3" << qint64(1);
+        QTest::newRow("chord") << "[C3 E3 G3]" << qint64(3);
+        QTest::newRow("list is one note") << "[C3,E3,G3]" << qint64(1);
+        QTest::newRow("largest item of a sequence") << "C3 [C3 E3] [C3 E3 G3] D3" << qint64(3);
+        QTest::newRow("largest item of a random group") << "{[C3 E3] C3}" << qint64(2);
+        QTest::newRow("chords of phrases") << "[(C3 [D3 E3]) [F3 (G3 A3)]]" << qint64(4);
+        QTest::newRow("nested chords add up") << "[[C3 E3] [D3 F3 A3]]" << qint64(5);
+        QTest::newRow("empty groups") << "[() [] {}]" << qint64(0);
+        QTest::newRow("at the length bound")
+            << QLatin1Char('[') + QStringLiteral("C3 ").repeated(21844) + QStringLiteral("C3]") << qint64(21845);
+        QTest::newRow("not valid") << "[C3 E3" << qint64(0);
+    }
+
+    void mostNotesPerArrival()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, notes);
+        NotesParser::NotesTokenMap map;
+        qint64 counted = -1;
+        NotesParser::validateNotes(text, map, &counted);
+        QCOMPARE(counted, notes);
+    }
+
     void validateNotesAddsToTheMap()
     {
         NotesParser::NotesTokenMap map;

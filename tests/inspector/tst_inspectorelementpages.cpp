@@ -2,6 +2,7 @@
 #include "InspectorTestSupport.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace Keys = QmdVorma::Keys;
@@ -127,6 +128,28 @@ private slots:
         for (QmdItemId node : nodes)
             QCOMPARE(m->controller().elementData(node, Keys::Notes), QVariant(QStringLiteral("E3:80:50%")));
         QCOMPARE(m->controller().undoText(), QStringLiteral("Notes"));
+    }
+
+    // A text whose arrival would play more notes at once than one arrival
+    // plays is stored and played as written up to the bound: the page says
+    // so below the notes, as long as such a text is shown.
+    void notesBeyondOneArrivalAreNamed()
+    {
+        const QString chord = QLatin1Char('[') + QStringLiteral("C3 ").repeated(199) + QStringLiteral("E3]");
+        setElementKey(m->doc, nodes[0], Keys::Notes, chord);
+        setElementKey(m->doc, nodes[1], Keys::Notes, QStringLiteral("[C3 E3 G3]"));
+        QLabel *notice = m->inspector->nodeForm.notesNoticeLabel;
+        QVERIFY(notice->isHidden());
+        m->select({nodes[0]});
+        QTRY_VERIFY(!notice->isHidden());
+        QVERIFY2(notice->text().contains(QLatin1String("200")) && notice->text().contains(QLatin1String("128")),
+                 qPrintable(notice->text()));
+        m->select({nodes[1]});
+        QTRY_VERIFY(notice->isHidden());
+        m->select({nodes[0]});
+        QTRY_VERIFY(!notice->isHidden());
+        m->select({nodes[0], nodes[1]});
+        QTRY_VERIFY(notice->isHidden());
     }
 
     // Typing notes is one undo step "Notes" per edit, as a text editor groups

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -211,6 +212,28 @@ void collectNotesTokens(const NotesSyntaxNode &node, int textLength, NotesParser
     }
 }
 
+// The most notes one arrival of the subtree yields: a parallel group plays
+// all its items at once, any other group one of them.
+qint64 arrivalNotes(const NotesSyntaxNode &node)
+{
+    qint64 notes = 0;
+    switch (node.type()) {
+    case NotesSyntaxNode::AstNoteNode:
+        return 1;
+    case NotesSyntaxNode::AstParallelNode:
+        for (int i = 0; i < node.childCount(); ++i)
+            notes += arrivalNotes(node.child(i));
+        return notes;
+    case NotesSyntaxNode::AstRandomNode:
+    case NotesSyntaxNode::AstSequentialNode:
+        for (int i = 0; i < node.childCount(); ++i)
+            notes = std::max(notes, arrivalNotes(node.child(i)));
+        return notes;
+    default:
+        return 0;
+    }
+}
+
 } // namespace
 
 QString NotesParser::lengthMessage(const QString &text)
@@ -247,10 +270,12 @@ bool NotesParser::parseNotes(const QString &text, const NotesParseCallback &call
     return ok;
 }
 
-bool NotesParser::validateNotes(const QString &text, NotesTokenMap &map)
+bool NotesParser::validateNotes(const QString &text, NotesTokenMap &map, qint64 *mostNotesPerArrival)
 {
-    return parseNotes(text, [&map, &text](bool, const NotesSyntaxNode &root) {
+    return parseNotes(text, [&map, &text, mostNotesPerArrival](bool ok, const NotesSyntaxNode &root) {
         collectNotesTokens(root, text.size(), map);
+        if (mostNotesPerArrival)
+            *mostNotesPerArrival = ok ? arrivalNotes(root) : 0;
     });
 }
 

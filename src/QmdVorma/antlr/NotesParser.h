@@ -59,8 +59,11 @@ public:
 
     // Returns whether text is valid and adds to map one entry per pitch,
     // velocity and duration list of every note that reached the syntax tree,
-    // valid text or not. The map is not cleared first.
-    static bool validateNotes(const QString &text, NotesTokenMap &map);
+    // valid text or not. The map is not cleared first. mostNotesPerArrival,
+    // when given, gets the most notes one arrival of a valid text yields
+    // (all items of a parallel group at once, one of any other group), 0
+    // for a text that is not valid.
+    static bool validateNotes(const QString &text, NotesTokenMap &map, qint64 *mostNotesPerArrival = nullptr);
 
     // Debugging aid: parses text, writes the text, the tree (when valid) and
     // the result to the debug output and returns the result; ends the process

@@ -2,6 +2,8 @@
 
 #include "QmdVorma/PitchNames.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QVector>
 
 #include <cmath>
@@ -145,6 +147,16 @@ qint64 applyDurationItem(qint64 duration, const QString &item, Ticks percentBase
     if (result <= 0.0)
         return 0;
     return std::llround(result);
+}
+
+QString arrivalBoundMessage(qint64 notes)
+{
+    if (notes <= MaxNotesPerArrival)
+        return QString();
+    const QLocale locale;
+    return QCoreApplication::translate("NotesEvaluation",
+                                       "One arrival here would play %1 notes at once: only the first %2 play.")
+        .arg(locale.toString(notes), locale.toString(MaxNotesPerArrival));
 }
 
 int initialPitch(const QString &text, int key, int degreeSet)

@@ -13,6 +13,17 @@ namespace QmdVorma {
 // The longest note: 10,000 principals.
 constexpr qint64 MaxNoteDuration = qint64(10000) * qint64(TicksPerPrincipal);
 
+// The most notes one arrival plays: as many as MIDI has keys, more than any
+// chord. A notes text whose groups yield more at once plays the first ones
+// in the order of the text; the rest stay silent. So one arrival costs at
+// most this many notes' evaluation, twice as many places in the
+// instrument's queue, and as many lines of the notes it sent.
+constexpr int MaxNotesPerArrival = 128;
+
+// For the user, when one arrival of a notes text would yield `notes`
+// notes: what plays of them. Empty within MaxNotesPerArrival.
+QString arrivalBoundMessage(qint64 notes);
+
 // Moves pitch by `steps` (0 or more) degrees of a scale in `direction` (+1
 // or -1). `degreeSet` holds the scale's chromatic degrees above `key` in
 // bits 0 to 11; without any of them it counts as all twelve. Zero steps

@@ -628,6 +628,7 @@ void VoiceGroup::arrive(Voice *voice, QmdItemId nodeId, const QString &userMessa
 
     if (!silent) {
         QStringList sent;
+        const VoiceState *lastToEnd = nullptr;
         for (const VoiceState &note : qAsConst(notes)) {
             const quint8 pitch = sentPitch(note.pitch);
             const quint8 velocity = note.scaledVelocity();
@@ -636,8 +637,13 @@ void VoiceGroup::arrive(Voice *voice, QmdItemId nodeId, const QString &userMessa
             m_c->queueMidiMessagePair(QmdItemId(note.instrument), noteOnMessage(note.arrival, pitch, velocity),
                                       noteOffMessage(note.arrival + Ticks(note.duration), pitch, 0));
             sent << QStringLiteral("%1:%2").arg(pitchName(pitch)).arg(velocity);
-            m_pendingNoteOffs.append({note, nodeId, voiceId});
+            if (!lastToEnd || note.arrival + Ticks(note.duration) > lastToEnd->arrival + Ticks(lastToEnd->duration))
+                lastToEnd = &note;
         }
+        // The canvas shows the voice at the node until its notes there have
+        // ended: one event says so for the whole chord.
+        if (lastToEnd)
+            m_pendingNoteOffs.append({*lastToEnd, nodeId, voiceId});
         if (!notes.isEmpty() && nodeState.isValid())
             m_c->requestSetData(Keys::LastNotesSent, sent.join(QLatin1Char('\n')), nodeState, EngineWrite);
     }
@@ -793,8 +799,17 @@ QVector<VoiceState> VoiceGroup::evaluateNotesTree(const QmdIndex &treeNode, Voic
 {
     QVector<VoiceState> notes;
     const ControllerLock lock(m_c->controllerMutex());
-    if (!treeNode.isValid())
-        return notes;
+    evaluateNotesTree(treeNode, state, primaryEdge, notes);
+    return notes;
+}
+
+void VoiceGroup::evaluateNotesTree(const QmdIndex &treeNode, VoiceState &state, QmdItemId primaryEdge,
+                                   QVector<VoiceState> &notes)
+{
+    // Once the arrival has all the notes it may play, the rest of the tree
+    // is not visited: its cursors stay where they are.
+    if (!treeNode.isValid() || notes.size() >= MaxNotesPerArrival)
+        return;
 
     QHash<QString, QVariant> cursors;
     auto pick = [&](const QString &listKey, const QString &cursorKey, QString *item) {
@@ -826,32 +841,33 @@ QVector<VoiceState> VoiceGroup::evaluateNotesTree(const QmdIndex &treeNode, Voic
     const QmdIndex children = m_c->index(Keys::Children, treeNode);
     const QmdIndexList childList = children.isValid() ? m_c->indexes(children) : QmdIndexList();
     if (childList.isEmpty())
-        return notes;
+        return;
     switch (m_c->data(Keys::SignallingMethod, treeNode).toInt()) {
     case 0: {
         int i = m_c->data(Keys::CurrentChildId, treeNode).toInt();
         if (i < 0 || i >= childList.size())
             i = 0;
         VoiceState copy = state;
-        notes += evaluateNotesTree(childList.at(i), copy, primaryEdge);
+        evaluateNotesTree(childList.at(i), copy, primaryEdge, notes);
         m_c->requestSetData(Keys::CurrentChildId, i + 1, treeNode, EngineWrite);
         break;
     }
     case 1:
         for (const QmdIndex &child : childList) {
+            if (notes.size() >= MaxNotesPerArrival)
+                break;
             VoiceState copy = state;
-            notes += evaluateNotesTree(child, copy, primaryEdge);
+            evaluateNotesTree(child, copy, primaryEdge, notes);
         }
         break;
     case 2: {
         VoiceState copy = state;
-        notes += evaluateNotesTree(childList.at(randomInt(0, childList.size() - 1)), copy, primaryEdge);
+        evaluateNotesTree(childList.at(randomInt(0, childList.size() - 1)), copy, primaryEdge, notes);
         break;
     }
     default:
         break;
     }
-    return notes;
 }
 
 // ===========================================================================

@@ -66,8 +66,8 @@ public:
         VoiceState state;
     };
 
-    // A note that has started; its end is posted for the canvas once the
-    // step has advanced every voice.
+    // The notes an arrival started, as the one of them that ends last; the
+    // end is posted for the canvas once the step has advanced every voice.
     struct PendingNoteOff
     {
         VoiceState note;
@@ -155,9 +155,10 @@ public:
     // invalid edge, and when the pool is empty (then a NoFreeVoice event is
     // posted).
     bool startVoiceOnEdge(const VoiceState &state, QmdItemId edge);
-    // The notes of a notes-tree node for the state a voice brought; moves
-    // the node's cursors. state is changed by the node's own lists. Under
-    // nodeArrivalMutex.
+    // The notes of a notes-tree node for the state a voice brought, at most
+    // MaxNotesPerArrival of them, in the order of the notes text; moves the
+    // cursors of the tree nodes it visits. state is changed by the node's
+    // own lists. Under nodeArrivalMutex.
     QVector<VoiceState> evaluateNotesTree(const QmdIndex &treeNode, VoiceState &state, QmdItemId primaryEdge);
     // Queues the edge's controller curves along the travel of state (its
     // departure, arrival and instrument).
@@ -209,6 +210,10 @@ private:
     void postEvent(int kind, QmdVorma::Ticks time, qint32 voiceId, QmdItemId nodeId = 0,
                    const VoiceState *state = nullptr);
     void flushPendingNoteOffs();
+    // Appends the notes of treeNode to those the arrival has, while it has
+    // fewer than MaxNotesPerArrival; controllerMutex held.
+    void evaluateNotesTree(const QmdIndex &treeNode, VoiceState &state, QmdItemId primaryEdge,
+                           QVector<VoiceState> &notes);
 
     const QmdItemId m_groupId;
     QmdVormaController *const m_c;

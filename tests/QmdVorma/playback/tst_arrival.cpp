@@ -1,8 +1,11 @@
 // Networks playing through the fake MIDI system: a node's notes on every
 // enabled channel with their note-offs, the feedback for the canvas, edges
 // chosen by signalling method, silent nodes with their user messages,
-// chords, instrument changes, wormholes, and a pool that runs out.
+// chords and the most one arrival plays, instrument changes, wormholes, and
+// a pool that runs out.
 #include "QmdVorma/playback/PlaybackTestSupport.h"
+
+#include "QmdVorma/playback/NotesEvaluation.h"
 
 using namespace QmdVorma;
 
@@ -55,6 +58,7 @@ private slots:
     void silentNodeStillCountsAndSendsItsMessages();
     void mutedGroupPlaysNoNotes();
     void chordAndWhatTheVoiceCarriesOn();
+    void chordBeyondTheBound();
     void instrumentChangeAtANode();
     void wormholeTakesNoTimeAndSendsNoCurve();
     void poolRunsOut();
@@ -204,6 +208,39 @@ void TestArrival::chordAndWhatTheVoiceCarriesOn()
     QCOMPARE(net.sentWithStatus(0x90), (QStringList{"90 3c 60", "90 40 60", "90 43 60", "90 3c 6a"}));
     QCOMPARE(net.state(a, Keys::LastNotesSent).toString(), QStringLiteral("C3:96\nE3:96\nG3:96"));
     QTRY_COMPARE(net.state(b, Keys::LastNotesSent).toString(), QStringLiteral("C3:106"));
+}
+
+void TestArrival::chordBeyondTheBound()
+{
+    PlayedNetwork net;
+    QStringList chord{QStringLiteral("E3:96:2")};
+    for (int i = 1; i < 300; ++i)
+        chord << QStringLiteral("C3:96:1");
+    const QmdItemId a = net.node(0, 0, QLatin1Char('[') + chord.join(QLatin1Char(' ')) + QLatin1Char(']'));
+    const QmdItemId group = net.group(a);
+    net.takeEvents();
+    net.c().requestPlay();
+    QVERIFY(net.waitForNotesOn(MaxNotesPerArrival));
+    QTRY_VERIFY(!net.c().isVoiceGroupRunning(group));
+    QTRY_COMPARE(net.sentWithStatus(0x80).size(), MaxNotesPerArrival);
+
+    // The first notes of the text, each with its note-off.
+    const QList<int> played = net.notesOn();
+    QCOMPARE(played.size(), MaxNotesPerArrival);
+    QCOMPARE(played.first(), 64);
+    QCOMPARE(played.count(60), MaxNotesPerArrival - 1);
+    QCOMPARE(net.state(a, Keys::LastNotesSent).toString().count(QLatin1Char('\n')), MaxNotesPerArrival - 1);
+
+    // The canvas hears of the chord's end once, when its longest note ends.
+    Ticks hit = 0;
+    QList<Ticks> ends;
+    for (const PlaybackEvent &e : net.takeEvents()) {
+        if (e.nodeId == a && e.kind == PlaybackEvent::VoiceReachedNode)
+            hit = e.time;
+        else if (e.nodeId == a && e.kind == PlaybackEvent::NoteEnded)
+            ends << e.time;
+    }
+    QCOMPARE(ends, (QList<Ticks>{hit + Ticks(2 * Principal)}));
 }
 
 void TestArrival::instrumentChangeAtANode()

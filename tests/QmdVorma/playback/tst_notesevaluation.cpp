@@ -113,6 +113,8 @@ private slots:
     void childrenWorkOnCopies();
     void percentOfThePrimaryEdge();
     void randomGroupRepeatsWithItsSeed();
+    void oneArrivalPlaysAtMostTheBound_data();
+    void oneArrivalPlaysAtMostTheBound();
 };
 
 void TestNotesEvaluation::scaleSteps_data()
@@ -353,6 +355,61 @@ void TestNotesEvaluation::randomGroupRepeatsWithItsSeed()
     QCOMPARE(run(), first);
     for (int pitch : {60, 62, 64, 65})
         QVERIFY(first.contains(pitch));
+}
+
+namespace {
+
+// Per arrival: how many notes, and the pitch of the last of them.
+using Arrivals = QList<QPair<int, int>>;
+
+// count notes of the pitch, separated by spaces.
+QString notesOfPitch(const QString &pitch, int count)
+{
+    QStringList notes;
+    for (int i = 0; i < count; ++i)
+        notes << pitch;
+    return notes.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+void TestNotesEvaluation::oneArrivalPlaysAtMostTheBound_data()
+{
+    QTest::addColumn<QString>("notes");
+    QTest::addColumn<Arrivals>("arrivals");
+    const int bound = MaxNotesPerArrival;
+    // 21,845 notes in 65,536 characters: the notes language's length bound.
+    const QString longest = QLatin1Char('[') + notesOfPitch(QStringLiteral("C3"), 21845) + QLatin1Char(']');
+    QCOMPARE(longest.size(), 65536);
+    QTest::newRow("chord at the length bound") << longest << Arrivals{{bound, 60}, {bound, 60}};
+    QTest::newRow("chord at the bound") << "[" + notesOfPitch(QStringLiteral("C3"), bound) + "]"
+                                        << Arrivals{{bound, 60}};
+    // The first notes in the order of the text: the second chord is cut.
+    QTest::newRow("two chords at once")
+        << "[[" + notesOfPitch(QStringLiteral("C3"), 100) + "] [" + notesOfPitch(QStringLiteral("D3"), 100) + "]]"
+        << Arrivals{{bound, 62}};
+    // A sequential root plays its items in turn: only the large one is cut,
+    // and the note after it still comes.
+    QTest::newRow("chord among single notes")
+        << "E3 [" + notesOfPitch(QStringLiteral("C3"), 200) + "] F3"
+        << Arrivals{{1, 64}, {bound, 60}, {1, 65}, {1, 64}};
+    // The last note within the bound goes through its list arrival by
+    // arrival; the one past it never plays.
+    QTest::newRow("list at the bound")
+        << "[" + notesOfPitch(QStringLiteral("C3"), bound - 1) + " E3,F3 G3,A3]"
+        << Arrivals{{bound, 64}, {bound, 65}, {bound, 64}};
+}
+
+void TestNotesEvaluation::oneArrivalPlaysAtMostTheBound()
+{
+    QFETCH(QString, notes);
+    QFETCH(Arrivals, arrivals);
+    NotesFixture f(notes);
+    for (const auto &expected : arrivals) {
+        const QList<Note> played = f.evaluate();
+        QCOMPARE(played.size(), expected.first);
+        QCOMPARE(played.last().pitch, expected.second);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestNotesEvaluation)
