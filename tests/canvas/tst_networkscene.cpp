@@ -7,13 +7,11 @@
 #include "canvas/GraphicsTextBoxItem.h"
 #include "canvas/GraphicsVoiceGroupItem.h"
 
-#include <QElapsedTimer>
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QSignalSpy>
 
-#include <algorithm>
-#include <limits>
+#include <malloc.h>
 
 using namespace QmdVorma;
 
@@ -386,36 +384,33 @@ private slots:
     }
 
     // Edges that all join the same two nodes, as a broken file holds them,
-    // on a small scene: the first search of the items in a rectangle (each
-    // paint makes one) grows with the number of edges, not with its square.
-    // With the index's depth left to Qt, the more edges there were, the
-    // smaller its leaves became and the more of them each edge was filed in.
-    void stackedEdgesAreIndexedInLinearTime()
+    // on a small scene: the index that the first search of the items in a
+    // rectangle builds (each paint makes one) takes as much memory per edge
+    // for 8,000 edges as for 2,000. With its depth left to Qt, the more
+    // edges there were, the smaller its leaves became and the more of them
+    // each edge was filed in: seconds and hundreds of megabytes for 100,000.
+    void stackedEdgesAreIndexedInLinearSpace()
     {
-        auto firstSearchNs = [](int edges) {
-            qint64 best = std::numeric_limits<qint64>::max();
-            for (int round = 0; round < 3; ++round) {
-                CanvasDocument c;
-                const QmdItemId from = c.doc.addElement({{Keys::Type, 2}, {Keys::TickPos, tickPos(0, 0)}});
-                const QmdItemId to = c.doc.addElement({{Keys::Type, 2}, {Keys::TickPos, tickPos(80, 80)}});
-                for (int i = 0; i < edges; ++i)
-                    c.doc.addElement({{Keys::Type, 1}, {Keys::FromNode, from}, {Keys::ToNode, to}});
-                c.attach();
-                c.scene.setSceneRect(-100, -100, 200, 200);
-                QElapsedTimer timer;
-                timer.start();
-                const int found = c.scene.items(QRectF(-50, -50, 100, 100)).size();
-                best = std::min(best, timer.nsecsElapsed());
-                if (found < edges)
-                    qFatal("only %d items found for %d edges", found, edges);
-            }
-            return best;
+        auto indexBytesPerEdge = [](int edges) {
+            CanvasDocument c;
+            const QmdItemId from = c.doc.addElement({{Keys::Type, 2}, {Keys::TickPos, tickPos(0, 0)}});
+            const QmdItemId to = c.doc.addElement({{Keys::Type, 2}, {Keys::TickPos, tickPos(80, 80)}});
+            for (int i = 0; i < edges; ++i)
+                c.doc.addElement({{Keys::Type, 1}, {Keys::FromNode, from}, {Keys::ToNode, to}});
+            c.attach();
+            c.scene.setSceneRect(-100, -100, 200, 200);
+            const double before = double(mallinfo2().uordblks);
+            const int found = c.scene.items(QRectF(-50, -50, 100, 100)).size();
+            const double after = double(mallinfo2().uordblks);
+            if (found < edges)
+                qFatal("only %d items found for %d edges", found, edges);
+            return (after - before) / edges;
         };
-        const qint64 small = firstSearchNs(2000);
-        const qint64 large = firstSearchNs(8000);
-        QVERIFY2(large < 12 * small, qPrintable(QStringLiteral("2,000 edges: %1 ms, 8,000: %2 ms")
-                                                   .arg(small / 1e6)
-                                                   .arg(large / 1e6)));
+        const double small = indexBytesPerEdge(2000);
+        const double large = indexBytesPerEdge(8000);
+        QVERIFY2(large < 2 * small + 64, qPrintable(QStringLiteral("bytes per edge: %1 for 2,000 edges, %2 for 8,000")
+                                                        .arg(small)
+                                                        .arg(large)));
     }
 
     void contentsRectGrowsAtOnceAndShrinksWithItsExtremeItem()
