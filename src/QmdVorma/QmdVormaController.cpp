@@ -1921,11 +1921,16 @@ void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids)
 {
     const VoiceGroupRegistry present = voiceGroups();
     VoiceGroupRegistry added;
+    QmdItemIdList beyondLimit;
     for (QmdItemId id : ids) {
         // An id that has a thread keeps it: a second one would be lost.
         if (id == 0 || present.contains(id) || added.contains(id))
             continue;
-        if (elementData(id, Keys::Type).toInt() == VoiceGroupElement)
+        if (elementData(id, Keys::Type).toInt() != VoiceGroupElement)
+            continue;
+        if (present.size() + added.size() >= MaxVoiceGroupThreads)
+            beyondLimit << id;
+        else
             added.insert(id, new VoiceGroup(id, this));
     }
     QmdItemIdList silent;
@@ -1947,6 +1952,8 @@ void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids)
     writeUnlock();
     if (!silent.isEmpty())
         emit voiceGroupsCannotPlay(silent);
+    if (!beyondLimit.isEmpty())
+        emit tooManyVoiceGroups(beyondLimit);
 }
 
 bool QmdVormaController::isVoiceGroupRunning(QmdItemId id) const

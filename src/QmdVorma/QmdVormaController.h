@@ -256,9 +256,15 @@ public:
     // Create, start and register threads for the ids that have none yet
     // (voice groups: ids of any kind, only voice groups are used). A voice
     // group whose thread cannot be created is reported (voiceGroupsCannotPlay)
-    // and stays without one, silent, until the next reset.
+    // and stays without one, silent, until the next reset; so do the groups
+    // beyond MaxVoiceGroupThreads (tooManyVoiceGroups).
     void addInstruments(const QmdItemIdList &ids);
     void addVoiceGroups(const QmdItemIdList &ids);
+    // The voice groups of one document that get a thread each. Each thread
+    // wakes every 10 ms while its group plays, at the engine's priority, and
+    // starting one takes a good part of a millisecond: 40,000 groups from a
+    // broken file kept the window from showing for minutes.
+    static constexpr int MaxVoiceGroupThreads = 1000;
     // Where a voice group started at now begins by its
     // `TriggeringQuantization`: 0 now, 1 the next division of divisionTicks,
     // 2 the next principal, 3 the next beat of the clock; anything else 0
@@ -414,6 +420,9 @@ signals:
     // The system would not start the threads of these voice groups (out of
     // threads): they stay silent until the document is reset or opened again.
     void voiceGroupsCannotPlay(const QmdItemIdList &ids);
+    // The document holds more voice groups than MaxVoiceGroupThreads: these
+    // stay silent until the document is reset or opened again.
+    void tooManyVoiceGroups(const QmdItemIdList &ids);
 
 protected:
     void doReset() override;

@@ -191,6 +191,14 @@ VormaWindow::VormaWindow()
                    Qt::WindowModal)
             ->open();
     });
+    connect(m_controller, &QmdVormaController::tooManyVoiceGroups, this, [](const QmdItemIdList &ids) {
+        warningBox(tr("%1 voice groups cannot play.").arg(ids.size()),
+                   tr("A document plays at most %1 voice groups; this one holds more. Remove those it does not "
+                      "need, then open it again.")
+                       .arg(QmdVormaController::MaxVoiceGroupThreads),
+                   Qt::WindowModal)
+            ->open();
+    });
     connect(m_controller, &QmdController::atCleanStateChanged, this, &VormaWindow::onAtCleanStateChanged);
     connect(m_controller, qOverload<const QmdIndex &, const QStringList &, QmdRequestId>(&QmdController::itemsChanged),
             this, &VormaWindow::onItemsEffected);

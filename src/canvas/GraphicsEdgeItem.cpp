@@ -13,6 +13,8 @@
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 using namespace QmdVorma;
@@ -167,11 +169,19 @@ QRectF GraphicsEdgeItem::boundingRect() const
     return m_bounds;
 }
 
-void GraphicsEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+void GraphicsEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    QStyleOptionGraphicsItem plain(*option);
-    plain.state &= ~QStyle::State_Selected;
-    QGraphicsPathItem::paint(painter, &plain, widget);
+    // Drawn as the line it is, without the selection frame: Qt's painting of
+    // a path keeps a converted copy of it, some 3 KB an edge, for as long as
+    // the path lives.
+    const QPainterPath &line = path();
+    std::array<QPointF, 3> points;
+    const int count = std::min(line.elementCount(), int(points.size()));
+    for (int i = 0; i < count; ++i)
+        points[std::size_t(i)] = line.elementAt(i);
+    painter->setPen(pen());
+    painter->setBrush(Qt::NoBrush);
+    painter->drawPolyline(points.data(), count);
 }
 
 void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid)

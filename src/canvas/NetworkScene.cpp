@@ -67,6 +67,7 @@ NetworkScene::NetworkScene(QObject *parent)
 {
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
     connect(this, &QGraphicsScene::selectionChanged, this, &NetworkScene::onSelectionChanged);
+    connect(this, &QGraphicsScene::sceneRectChanged, this, &NetworkScene::fitIndexDepth);
     m_monotonic.start();
     m_feedbackTimer.setInterval(FeedbackIntervalMs);
     connect(&m_feedbackTimer, &QTimer::timeout, this, &NetworkScene::checkFeedbackPipe);
@@ -344,6 +345,7 @@ void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
     }
     if (m_selectedElementCount != selectedBefore)
         emit selectionChanged();
+    fitIndexDepth();
     if (m_contentsRect != contentsBefore)
         emit sceneContentsRectChanged(m_contentsRect);
     endSelectionBatch();
@@ -491,6 +493,7 @@ void NetworkScene::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
         if (!m_leftmostItem && m_contentsRect != QRectF(0, 0, 0, 0))
             setSceneContentsRect(QRectF(0, 0, 0, 0));
     }
+    fitIndexDepth();
     update();
 }
 
@@ -728,6 +731,28 @@ bool NetworkScene::updateContentsEdge(ElementItem *item, const QRectF &itemRect,
         }
     }
     return true;
+}
+
+int NetworkScene::indexDepth(const QSizeF &sceneSize, int itemCount)
+{
+    // Qt's own choice: the power of two at or above the number of items.
+    int depth = 1;
+    while (depth < 30 && (1 << depth) < itemCount)
+        ++depth;
+    const double leaves = sceneSize.width() * sceneSize.height() / (MinIndexLeafSide * MinIndexLeafSide);
+    while (depth > 1 && double(1 << depth) > leaves)
+        --depth;
+    return depth;
+}
+
+// With the depth left to Qt, thousands of items on a small scene (edges
+// that all lie on one node, from a broken file) made leaves of a pixel or
+// two: each item was filed in hundreds of them, and the first paint after
+// opening such a document took seconds and hundreds of megabytes.
+void NetworkScene::fitIndexDepth()
+{
+    // Edges and nodes are two items each, with their arrow heads and labels.
+    setBspTreeDepth(indexDepth(sceneRect().size(), 2 * m_itemsById.size()));
 }
 
 void NetworkScene::drawBackground(QPainter *painter, const QRectF &rect)

@@ -129,6 +129,11 @@ public:
     void fitItemCachesToViews();
     // Whether drawBackground covers all it is given with an opaque colour.
     bool paintsOpaqueBackground() const;
+    // The depth of the item index for a scene of that size holding that many
+    // items: as Qt picks it from their number, but never with leaves smaller
+    // than MinIndexLeafSide units square.
+    static int indexDepth(const QSizeF &sceneSize, int itemCount);
+    static constexpr double MinIndexLeafSide = 32;
 
 signals:
     void sceneContentsRectChanged(const QRectF &rect);
@@ -159,6 +164,7 @@ protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
+    void fitIndexDepth();
     // Lets the items follow a selection that changed during the batch.
     void endSelectionBatch();
     QColor sliceColor(const PlaybackEvent &event) const;

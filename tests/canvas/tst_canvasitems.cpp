@@ -11,6 +11,8 @@
 #include <QStyleOptionGraphicsItem>
 #include <QtMath>
 
+#include <malloc.h>
+
 using namespace QmdVorma;
 
 namespace {
@@ -289,6 +291,38 @@ private slots:
         c.doc.controller.requestToggleShowEdgeSignalling();
         settle();
         QVERIFY(edge->usageLabel()->isVisible());
+    }
+
+    // Painting an edge keeps nothing: Qt's painting of a path kept a
+    // converted copy of each one it drew, some 3 KB an edge, 300 MB for a
+    // document of 100,000 edges once they had all been on screen.
+    void paintedEdgesKeepNoMemory()
+    {
+        const int n = 2000;
+        CanvasDocument c;
+        const QmdItemId a = c.doc.addElement({{Keys::Type, 2}, {Keys::TickPos, tickPos(0, 0)}});
+        const QmdItemId b = c.doc.addElement({{Keys::Type, 2}, {Keys::TickPos, tickPos(40, 30)}});
+        for (int i = 0; i < n; ++i)
+            c.doc.addElement({{Keys::Type, 1}, {Keys::FromNode, a}, {Keys::ToNode, b}});
+        c.attach();
+        QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+        auto paint = [&](const QRectF &source) {
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            c.scene.render(&painter, QRectF(0, 0, 100, 100), source);
+        };
+        // Pictures cached for the items are the pixmap cache's, bounded.
+        for (QGraphicsItem *item : c.scene.items())
+            item->setCacheMode(QGraphicsItem::NoCache);
+        // Away from the edges: the scene's own first-paint work.
+        paint(QRectF(500, 500, 100, 100));
+        const std::size_t before = mallinfo2().uordblks;
+        paint(QRectF(-20, -20, 100, 100));
+        const std::size_t after = mallinfo2().uordblks;
+        QVERIFY(image.pixelColor(40, 20) != QColor(Qt::white)); // the edges were drawn
+        QVERIFY2(after < before + n * 256, qPrintable(QStringLiteral("%1 bytes kept per edge")
+                                                       .arg((double(after) - double(before)) / n)));
     }
 };
 

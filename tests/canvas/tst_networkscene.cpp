@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QSignalSpy>
 
+#include <malloc.h>
+
 using namespace QmdVorma;
 
 class TestNetworkScene : public QObject
@@ -379,6 +381,36 @@ private slots:
         c.scene.render(&p, QRectF(0, 0, 100, 100), QRectF(1e18, 1e18, 10, 10));
         p.end();
         QCOMPARE(image.pixelColor(50, 50).alpha(), 255);
+    }
+
+    // Edges that all join the same two nodes, as a broken file holds them,
+    // on a small scene: the index that the first search of the items in a
+    // rectangle builds (each paint makes one) takes as much memory per edge
+    // for 8,000 edges as for 2,000. With its depth left to Qt, the more
+    // edges there were, the smaller its leaves became and the more of them
+    // each edge was filed in: seconds and hundreds of megabytes for 100,000.
+    void stackedEdgesAreIndexedInLinearSpace()
+    {
+        auto indexBytesPerEdge = [](int edges) {
+            CanvasDocument c;
+            const QmdItemId from = c.doc.addElement({{Keys::Type, 2}, {Keys::TickPos, tickPos(0, 0)}});
+            const QmdItemId to = c.doc.addElement({{Keys::Type, 2}, {Keys::TickPos, tickPos(80, 80)}});
+            for (int i = 0; i < edges; ++i)
+                c.doc.addElement({{Keys::Type, 1}, {Keys::FromNode, from}, {Keys::ToNode, to}});
+            c.attach();
+            c.scene.setSceneRect(-100, -100, 200, 200);
+            const double before = double(mallinfo2().uordblks);
+            const int found = c.scene.items(QRectF(-50, -50, 100, 100)).size();
+            const double after = double(mallinfo2().uordblks);
+            if (found < edges)
+                qFatal("only %d items found for %d edges", found, edges);
+            return (after - before) / edges;
+        };
+        const double small = indexBytesPerEdge(2000);
+        const double large = indexBytesPerEdge(8000);
+        QVERIFY2(large < 2 * small + 64, qPrintable(QStringLiteral("bytes per edge: %1 for 2,000 edges, %2 for 8,000")
+                                                        .arg(small)
+                                                        .arg(large)));
     }
 
     void contentsRectGrowsAtOnceAndShrinksWithItsExtremeItem()

@@ -65,6 +65,7 @@ class TestTransport : public QObject
     Q_OBJECT
 private slots:
     void oneThreadPerVoiceGroupAfterEveryReset();
+    void voiceGroupsBeyondTheBoundStaySilent();
     void removalRetiresTheThreadAndUndoRestartsIt();
     void playAndPauseLeaveNoNoteHanging();
     void goToStartWhilePlayingReplaysTheFirstNotes();
@@ -106,6 +107,36 @@ void TestTransport::oneThreadPerVoiceGroupAfterEveryReset()
     QVERIFY(first.isNull());
     QCOMPARE(c.voiceGroups().size(), 2);
     QVERIFY(c.voiceGroups().value(group)->isRunning());
+}
+
+// A document of more voice groups than one plays, from a broken file: the
+// first groups get their threads, the others are named once and stay
+// silent, and so does a group added past the bound.
+void TestTransport::voiceGroupsBeyondTheBoundStaySilent()
+{
+    VormaDocument doc;
+    const QmdItemId node = doc.addElement({{Keys::Type, 2}, {Keys::TickPos, QVariant::fromValue(TickPoint())}});
+    QmdItemIdList groups;
+    for (int i = 0; i < QmdVormaController::MaxVoiceGroupThreads + 2; ++i)
+        groups << doc.addElement({{Keys::Type, 4}, {Keys::ToNode, node}});
+    QmdVormaController &c = doc.controller;
+    QSignalSpy tooMany(&c, &QmdVormaController::tooManyVoiceGroups);
+    doc.attach();
+
+    QCOMPARE(c.voiceGroups().size(), QmdVormaController::MaxVoiceGroupThreads);
+    QCOMPARE(tooMany.count(), 1);
+    const QmdItemIdList silent = tooMany.takeFirst().first().value<QmdItemIdList>();
+    QCOMPARE(silent.size(), 2);
+    for (QmdItemId id : silent) {
+        QVERIFY(groups.contains(id));
+        QVERIFY(!c.voiceGroups().contains(id));
+    }
+    QVERIFY(c.voiceGroups().value(groups.first())->isStarted());
+
+    c.requestAddVoiceGroup(c.elementIndex(node));
+    settle();
+    QCOMPARE(c.voiceGroups().size(), QmdVormaController::MaxVoiceGroupThreads);
+    QCOMPARE(tooMany.count(), 1);
 }
 
 void TestTransport::removalRetiresTheThreadAndUndoRestartsIt()
