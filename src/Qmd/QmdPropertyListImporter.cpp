@@ -1,10 +1,11 @@
 #include "Qmd/QmdPropertyListImporter.h"
 
+#include "Qmd/QmdBoundedXmlReader.h"
+
 #include <QDebug>
 #include <QFileDevice>
 #include <QHash>
 #include <QIODevice>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 
@@ -94,8 +95,7 @@ bool QmdPropertyListImporter::parse()
         return m_ok;
     m_parsed = true;
 
-    QXmlStreamReader reader(device());
-    reader.setNamespaceProcessing(false);
+    QmdBoundedXmlReader reader(device());
     bool rootSeen = false;
     bool valueSeen = false;
     // The open arrays and dictionaries, innermost last: a dictionary that is
@@ -109,16 +109,17 @@ bool QmdPropertyListImporter::parse()
                 open.pop_back();
             continue;
         }
-        if (reader.tokenType() != QXmlStreamReader::StartElement)
+        const QXmlStreamReader &token = reader.token();
+        if (token.tokenType() != QXmlStreamReader::StartElement)
             continue;
         if (!rootSeen) {
             rootSeen = true;
-            if (reader.qualifiedName() != QLatin1String("plist")) {
+            if (token.qualifiedName() != QLatin1String("plist")) {
                 const QString reason = tr("The file is not a plist file.");
                 fail(reason, reader.lineNumber(), reader.columnNumber(), reason);
                 return false;
             }
-            const QXmlStreamAttributes attributes = reader.attributes();
+            const QXmlStreamAttributes attributes = token.attributes();
             if (attributes.hasAttribute(QLatin1String("version"))
                 && attributes.value(QLatin1String("version")) != QLatin1String("1.0")) {
                 const QString reason = tr("The file is not a plist version 1.0 file.");
@@ -142,10 +143,10 @@ bool QmdPropertyListImporter::parse()
         if (holder) {
             holder->children.emplace_back();
             element = &holder->children.back();
-            element->name = elementName(reader.qualifiedName());
+            element->name = elementName(token.qualifiedName());
         }
-        const bool dict = reader.qualifiedName() == DictName;
-        if (dict || reader.qualifiedName() == ArrayName) {
+        const bool dict = token.qualifiedName() == DictName;
+        if (dict || token.qualifiedName() == ArrayName) {
             const Position here{reader.lineNumber(), reader.columnNumber()};
             if (open.size() >= std::size_t(MaxDepth)) {
                 failTooDeep(here);
@@ -176,21 +177,21 @@ bool QmdPropertyListImporter::parse()
 // A plain value holds text only, read here up to its end tag without
 // recursion (Qt reads nested elements into the text recursively). An element
 // inside it makes the text damaged, refused where that element starts.
-bool QmdPropertyListImporter::readText(QXmlStreamReader &reader, QString *text)
+bool QmdPropertyListImporter::readText(QmdBoundedXmlReader &reader, QString *text)
 {
-    const QString value = reader.qualifiedName().toString();
+    const QString value = reader.token().qualifiedName().toString();
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::Characters:
         case QXmlStreamReader::EntityReference:
             if (text)
-                text->append(reader.text());
+                text->append(reader.token().text());
             break;
         case QXmlStreamReader::EndElement:
             return true;
         case QXmlStreamReader::StartElement: {
             const QString reason = tr("The value <%1> holds the element <%2>, where only text may stand.")
-                                       .arg(value, reader.qualifiedName().toString());
+                                       .arg(value, reader.token().qualifiedName().toString());
             fail(reason, reader.lineNumber(), reader.columnNumber(), reason);
             return false;
         }

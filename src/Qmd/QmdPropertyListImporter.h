@@ -9,14 +9,15 @@
 
 #include <vector>
 
-class QXmlStreamReader;
+class QmdBoundedXmlReader;
 
 // Reads an XML property list, as QmdPropertyListExporter writes it, into a
 // document under a chosen entry.
 //
 // The whole text is parsed, and the document-level checks (well-formed XML,
 // a `plist` root, version 1.0 when given, arrays and dictionaries nested at
-// most MaxDepth deep, plain values holding only text) pass, before anything
+// most MaxDepth deep, plain values holding only text, none of the markup
+// QmdBoundedXmlReader refuses) pass, before anything
 // is written: a text that is not a property list leaves the document
 // untouched. Damage inside dictionaries is skipped with a debug message, so
 // a damaged file loads partially. A subclass that reads some values in a
@@ -83,7 +84,7 @@ private:
         qint64 column;
     };
 
-    bool readText(QXmlStreamReader &reader, QString *text);
+    bool readText(QmdBoundedXmlReader &reader, QString *text);
     void failTooDeep(const Position &where);
     void readEntries(const Element &dict, Qmd::ContainerType kind, const QmdIndex &target);
     void fail(const QString &message, qint64 line, qint64 column, const QString &reason);

@@ -217,10 +217,10 @@ void VormaApplication::loadUserInterface()
     // Later starts that arrived while this one was starting are handled
     // now, in the order they came.
     m_acceptingMessages = true;
-    const QStringList pending = m_pendingMessages;
-    m_pendingMessages.clear();
-    for (const QString &message : pending)
-        handleMessage(message);
+    const QList<QStringList> pending = m_pendingActivations;
+    m_pendingActivations.clear();
+    for (const QStringList &messages : pending)
+        handleActivation(messages);
     if (settingsValue(autoCheckForUpdateKey(), true).toBool())
         checkForUpdate(true);
 }
@@ -229,24 +229,22 @@ void VormaApplication::onActivateRequested(const QStringList &arguments, const Q
 {
     const QStringList messages = activationMessages(arguments, workingDirectory);
     if (!m_acceptingMessages) {
-        m_pendingMessages << messages;
+        m_pendingActivations << messages;
         return;
     }
     // Handled from the event loop: the later start waits for this call to
     // return, and should not wait for a message box opening a document
     // might show.
-    QTimer::singleShot(0, this, [this, messages] {
-        for (const QString &message : messages)
-            handleMessage(message);
-    });
+    QTimer::singleShot(0, this, [this, messages] { handleActivation(messages); });
 }
 
-void VormaApplication::handleMessage(const QString &message)
+// A later start's documents are one list, asked about once when long.
+void VormaApplication::handleActivation(const QStringList &messages)
 {
-    if (message == QLatin1String("new"))
+    if (messages == QStringList{QStringLiteral("new")})
         newDocument();
     else
-        openDocument(message, false);
+        openDocuments(messages, false);
 }
 
 VormaWindow *VormaApplication::createWindow()
@@ -282,16 +280,59 @@ QString VormaApplication::documentFileFilter()
 
 void VormaApplication::openDocuments(const QStringList &paths, bool asTemplate)
 {
-    if (m_untitledWindow && !m_untitledWindow->controller()->isAtCleanState())
-        m_untitledWindow = nullptr;
+    // One list at a time, in the order they came: a list handed over while
+    // another waits for the user (the question whether to open it, a load
+    // error's message) is opened after it.
+    m_documentListsToOpen.append({paths, asTemplate});
+    if (m_openingDocuments)
+        return;
+    m_openingDocuments = true;
+    while (!m_documentListsToOpen.isEmpty()) {
+        const DocumentList list = m_documentListsToOpen.takeFirst();
+        openDocumentList(list.paths, list.asTemplate);
+    }
+    m_openingDocuments = false;
+}
 
+QHash<QString, VormaWindow *> VormaApplication::windowsByAbsolutePath() const
+{
     QHash<QString, VormaWindow *> open;
-    for (VormaWindow *window : qAsConst(m_windows)) {
+    for (VormaWindow *window : m_windows) {
         const QString fileName = window->controller()->fileName();
         if (!fileName.isEmpty())
             open.insert(QFileInfo(fileName).absoluteFilePath(), window);
     }
+    return open;
+}
 
+void VormaApplication::openDocumentList(const QStringList &paths, bool asTemplate)
+{
+    // Qt reads file names as UTF-8: a name that is not arrives with U+FFFD
+    // in place of what could not be read, names no file, and cannot be
+    // opened.
+    QStringList unreadable;
+    int newDocuments = 0;
+    QSet<QString> counted;
+    QHash<QString, VormaWindow *> open = windowsByAbsolutePath();
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (info.exists()) {
+            const QString absolute = info.absoluteFilePath();
+            if (asTemplate || (!open.contains(absolute) && !counted.contains(absolute))) {
+                ++newDocuments;
+                counted.insert(absolute);
+            }
+        } else if (path.contains(QChar::ReplacementCharacter)) {
+            unreadable << path;
+        }
+    }
+    if (newDocuments > MaxDocumentsOpenedWithoutAsking && !confirmOpening(newDocuments))
+        return;
+
+    if (m_untitledWindow && !m_untitledWindow->controller()->isAtCleanState())
+        m_untitledWindow = nullptr;
+    // Windows may have come and gone while the question waited.
+    open = windowsByAbsolutePath();
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (!info.exists())
@@ -321,6 +362,45 @@ void VormaApplication::openDocuments(const QStringList &paths, bool asTemplate)
         window->activateWindow();
         window->raise();
     }
+    // Reported from the event loop, once what this list opens (and, at
+    // start-up, the window left to the user) is shown: a window shown after
+    // the message would cover it.
+    if (!unreadable.isEmpty())
+        QTimer::singleShot(0, this, [this, unreadable] { reportUnreadableNames(unreadable); });
+}
+
+bool VormaApplication::confirmOpening(int count)
+{
+    QMessageBox box(QMessageBox::Question, productDisplayName(), tr("Open %L1 documents?").arg(count),
+                    QMessageBox::Open | QMessageBox::Cancel);
+    box.setInformativeText(tr("Each document opens in a window of its own."));
+    box.setDefaultButton(QMessageBox::Cancel);
+    return box.exec() == QMessageBox::Open;
+}
+
+void VormaApplication::reportUnreadableNames(const QStringList &paths)
+{
+    constexpr int MaxShown = 10;
+    QStringList names;
+    for (int i = 0; i < paths.size() && i < MaxShown; ++i)
+        names << tr("\u201c%1\u201d").arg(QDir::toNativeSeparators(paths.at(i)));
+    if (paths.size() > MaxShown)
+        names << tr("and %L1 more").arg(paths.size() - MaxShown);
+    const QString text =
+        paths.size() == 1
+            ? tr("The document %1 could not be opened: its file name is not valid UTF-8 text (\uFFFD stands for "
+                 "what is not).")
+                  .arg(names.first())
+            : tr("%L1 documents could not be opened: their file names are not valid UTF-8 text (\uFFFD stands for "
+                 "what is not).\n\n%2")
+                  .arg(paths.size())
+                  .arg(names.join(QLatin1Char('\n')));
+    auto *box = new QMessageBox(QMessageBox::Warning, productDisplayName(), text, QMessageBox::Ok);
+    box->setInformativeText(tr("A file renamed in UTF-8 can be opened."));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    box->raise();
+    box->activateWindow();
 }
 
 void VormaApplication::openDocuments(const QStringList &paths)

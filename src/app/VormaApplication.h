@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -44,6 +45,9 @@ public:
     // How long start-up waits for the synthesizer at most; it is ready in
     // a few milliseconds on this platform.
     static constexpr int SynthReadyTimeoutMs = 5000;
+    // More documents than a user opens on purpose at once: a longer list,
+    // from any source, opens only once the user has said so.
+    static constexpr int MaxDocumentsOpenedWithoutAsking = 20;
 
     VormaApplication(int &argc, char **argv);
     ~VormaApplication() override;
@@ -140,7 +144,8 @@ public slots:
     void openVormaSupportUrl();
 
     void init();
-    void handleMessage(const QString &message);
+    // One later start's hand-over: "new" alone, or the paths of its documents.
+    void handleActivation(const QStringList &messages);
     // What a later start handed over through the session bus.
     void onActivateRequested(const QStringList &arguments, const QString &workingDirectory);
 
@@ -164,6 +169,10 @@ private:
     void setLaunchInfo(const QString &text);
     void createSharedDialogs();
     VormaWindow *createWindow();
+    void openDocumentList(const QStringList &paths, bool asTemplate);
+    QHash<QString, VormaWindow *> windowsByAbsolutePath() const;
+    bool confirmOpening(int count);
+    void reportUnreadableNames(const QStringList &paths);
     // Stores the default when the key is absent; with the originator set,
     // the application is not told of its own defaults.
     void postDefault(const QString &key, const QVariant &value);
@@ -195,7 +204,16 @@ private:
     QPointer<VormaWindow> m_untitledWindow;
     // Windows whose document failed to load: they close themselves.
     QSet<QObject *> m_failedWindows;
-    QStringList m_pendingMessages;
+    // Hand-overs of later starts that came before the user interface.
+    QList<QStringList> m_pendingActivations;
+    struct DocumentList
+    {
+        QStringList paths;
+        bool asTemplate;
+    };
+    // Lists waiting for the one being opened.
+    QList<DocumentList> m_documentListsToOpen;
+    bool m_openingDocuments = false;
     QSplashScreen *m_splash = nullptr;
     AboutBoxForm m_aboutBoxForm;
     SettingsModel *m_settingsModel = nullptr;

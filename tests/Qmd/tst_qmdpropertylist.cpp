@@ -73,6 +73,31 @@ QByteArray nested(int depth, const QByteArray &name, const QByteArray &between =
 
 const QByteArray InStrDict = "<key>ContainerType</key><string>StrDict</string><key>a</key>";
 
+// A start tag `plist` with `count` attributes, version first.
+QByteArray plistTag(int count)
+{
+    QByteArray tag = "<plist version=\"1.0\"";
+    for (int i = 1; i < count; ++i)
+        tag += " a" + QByteArray::number(i) + "=\"1\"";
+    return tag + ">";
+}
+
+// As plist(), with a document type line before `plist`: by default the one
+// the writer puts there.
+QByteArray plistWithDocType(const QByteArray &value,
+                            const QByteArray &docType = "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST "
+                                                        "1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">")
+{
+    return plist(value).replace("\n<plist", "\n" + docType + "\n<plist");
+}
+
+// A text from plist() in UTF-16, with byte order mark and declaration.
+QByteArray inUtf16(const QByteArray &utf8)
+{
+    const QString text = QString::fromUtf8(utf8).replace("encoding=\"UTF-8\"", "encoding=\"UTF-16\"");
+    return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+}
+
 // Accepts the first `room` bytes, then refuses every write.
 class FullDevice : public QIODevice
 {
@@ -328,6 +353,46 @@ void TestQmdPropertyList::notAPropertyList_data()
     QTest::newRow("broken after a good start")
         << plist(strDict("<key>a</key><integer>1</integer>") + "<") << parseError;
     QTest::newRow("undeclared entity") << plist("<string>&nbsp;</string>") << parseError;
+    QTest::newRow("bytes that are not UTF-8")
+        << plist("<string>\xff</string>")
+        << QStringLiteral("^Parse error at line 2, column 29:\nEncountered incorrectly encoded content\\.$");
+    // Read in parts, the reader must still see what follows the document.
+    QTest::newRow("text after the document, past the first read")
+        << plist("<true/>") + QByteArray(70000, ' ') + "x" << parseError;
+
+    // Markup that QXmlStreamReader reads in more than linear time, and no
+    // property list holds, is refused before the reader sees it.
+    auto refused = [](int line, int column, const QString &reason) {
+        return QStringLiteral("^Parse error at line %1, column %2:\n%3$").arg(line).arg(column).arg(reason);
+    };
+    const QString tooManyAttributes = QStringLiteral("The tag <plist> has more than 8 attributes\\.");
+    QTest::newRow("200000 attributes in one start tag")
+        << plist("").replace("<plist version=\"1.0\">", plistTag(200000)) << refused(2, 72, tooManyAttributes);
+    QTest::newRow("nine attributes") << plist("").replace("<plist version=\"1.0\">", plistTag(9))
+                                     << refused(2, 72, tooManyAttributes);
+    QTest::newRow("nine attributes in UTF-16")
+        << inUtf16(plist("").replace("<plist version=\"1.0\">", plistTag(9))) << refused(2, 72, tooManyAttributes);
+    const QString declares = QStringLiteral("The document type declares markup of its own, which no property list does\\.");
+    QTest::newRow("an entity of 4000 characters used 250000 times")
+        << plistWithDocType(strDict("<key>a</key><string>" + QByteArray("&e;").repeated(250000) + "</string>"),
+                            "<!DOCTYPE plist [<!ENTITY e \"" + QByteArray(4000, 'x') + "\">]>")
+        << refused(2, 16, declares);
+    QTest::newRow("default attributes for every key")
+        << plistWithDocType(strDict("<key>a</key><true/>"), "<!DOCTYPE plist [<!ATTLIST key a CDATA \"x\">]>")
+        << refused(2, 16, declares);
+    QTest::newRow("an external entity")
+        << plistWithDocType("<string>&e;</string>",
+                            "<!DOCTYPE plist SYSTEM \"a[b].dtd\" [<!ENTITY e SYSTEM \"/etc/hostname\">]>")
+        << refused(2, 34, declares);
+    const QString notDefined = QStringLiteral("The entity &nbsp; is not defined\\.");
+    QTest::newRow("an undefined entity under the document type line")
+        << plistWithDocType("<string>a&nbsp;b</string>") << refused(3, 30, notDefined);
+    QTest::newRow("an undefined entity in an attribute")
+        << plistWithDocType("").replace("<plist version=\"1.0\"", "<plist version=\"&nbsp;\"")
+        << refused(3, 16, notDefined);
+    QTest::newRow("an entity name without end")
+        << plistWithDocType("<string>&" + QByteArray(100000, 'n') + "</string>")
+        << refused(3, 29, QStringLiteral("The entity &n{64}\u2026 is not defined\\."));
     QTest::newRow("other root") << QByteArray("<dict><key>a</key></dict>")
                                 << QStringLiteral("^The file is not a plist file\\.$");
     QTest::newRow("other version") << QByteArray("<plist version=\"2.0\"><true/></plist>")
@@ -457,6 +522,30 @@ void TestQmdPropertyList::damagedDictionaries_data()
         << plist("<integer>5</integer>" + nested(100000, "array") + nested(100000, "string")) << "5" << QStringList();
     QTest::newRow("other elements are no value") << plist(strDict("<key>a</key><float>1</float>")) << "{a: ~}"
                                                   << QStringList();
+
+    // What the scan before the XML reader passes: markup, and look-alikes of
+    // refused markup where they are only text.
+    QTest::newRow("markup in comments, instructions, sections and quotes")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//x//EN\" \"http://x/[y]>.dtd\">\n"
+           "<!-- <dict a='1' b='2' c='3' d='4' e='5' f='6' g='7' h='8' i='9'> &nbsp; <!DOCTYPE x [ -->\n"
+           "<?note a=1 b=2 c=3 d=4 e=5 f=6 g=7 h=8 i=9 &nbsp; > ?>\n"
+           "<plist version='1.0' note=\"a>b=c=d=e=f=g=h=i=j &amp; [\">"
+               + strDict("<key>s</key><string><![CDATA[&nbsp; a=b=c=d=e=f=g=h=i=j <!DOCTYPE x [ ]]]>"
+                         "&lt;&#65;&#x42;&amp;&apos;&quot;&gt;</string>")
+               + "</plist>"
+        << "{s: \"&nbsp; a=b=c=d=e=f=g=h=i=j <!DOCTYPE x [ ]<AB&'\">\"}" << QStringList();
+    QTest::newRow("eight attributes") << plistTag(8) + strDict(one) + "</plist>" << "{a: 1}" << QStringList();
+    QTest::newRow("UTF-16 with byte order mark")
+        << inUtf16(plist(strDict("<key>\xc3\xa9</key><string>\xe2\x82\xac</string>"))) << "{\u00e9: \"\u20ac\"}"
+        << QStringList();
+    QTest::newRow("declared ISO-8859-1")
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist>" + strDict("<key>\xe9</key><true/>") + "</plist>"
+        << "{\u00e9: true}" << QStringList();
+    const QByteArray pieces = QByteArray("\xc3\xa9&amp;\xe2\x82\xac>").repeated(20000);
+    QTest::newRow("a text longer than one read")
+        << plist(strDict("<key>t</key><string>" + pieces + "</string>"))
+        << "{t: \"" + QString::fromUtf8(pieces).replace("&amp;", "&") + "\"}" << QStringList();
 }
 
 void TestQmdPropertyList::damagedDictionaries()

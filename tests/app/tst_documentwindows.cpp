@@ -16,6 +16,9 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDir>
@@ -135,6 +138,10 @@ private slots:
     void saveAllSavesEveryWindow();
     void cancelledOpenDialogStillStoresItsGeometry();
     void failedLastWindowLeavesAnUntitledOneThatIsReused();
+    void longListsOpenOnlyOnceTheUserSaysSo_data();
+    void longListsOpenOnlyOnceTheUserSaysSo();
+    void listHandedOverWhileAskingWaitsForTheAnswer();
+    void namesThatAreNotUtf8AreReported();
 
     void secondClientCutsOffTheFirst();
     void updateDoesNotCallTheClientBack();
@@ -153,6 +160,9 @@ private slots:
 
 private:
     QString path(const QString &name) const { return QDir(m_folder).filePath(name); }
+    // `count` copies of a document in a folder of their own.
+    QStringList manyDocuments(int count) const;
+    void closeManyDocuments();
     VormaWindow *windowOf(const QString &file) const;
 
     VormaApplication *m_app;
@@ -170,6 +180,26 @@ VormaWindow *TestDocumentWindows::windowOf(const QString &file) const
     return nullptr;
 }
 
+QStringList TestDocumentWindows::manyDocuments(int count) const
+{
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        paths << path(QStringLiteral("many/%1.vrm").arg(i));
+        if (!QFile::exists(paths.last()))
+            QFile::copy(path(QStringLiteral("a.vrm")), paths.last());
+    }
+    return paths;
+}
+
+void TestDocumentWindows::closeManyDocuments()
+{
+    const QList<VormaWindow *> windows = m_app->windows();
+    for (VormaWindow *window : windows) {
+        if (window->controller()->fileName().startsWith(path(QStringLiteral("many/"))))
+            delete window;
+    }
+}
+
 void TestDocumentWindows::initTestCase()
 {
     QTRY_VERIFY(m_app->isUserInterfaceLoaded());
@@ -180,6 +210,7 @@ void TestDocumentWindows::initTestCase()
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     const QString every = QStringLiteral(VORMA_TEST_DATA_DIR "/vorma/every-key.vrm");
     QVERIFY(QDir(m_folder).mkpath(QStringLiteral("sub")));
+    QVERIFY(QDir(m_folder).mkpath(QStringLiteral("many")));
     for (const char *name : {"a.vrm", "b.vrm", "c.vrm", "sub/d.vrm"})
         QVERIFY(QFile::copy(every, path(QLatin1String(name))));
     QVERIFY(writeFile(path(QStringLiteral("bad.vrm")), "not a network"));
@@ -314,6 +345,107 @@ void TestDocumentWindows::failedLastWindowLeavesAnUntitledOneThatIsReused()
     // Only once: the next opens a window of its own.
     m_app->openDocument(path(QStringLiteral("sub/d.vrm")));
     QCOMPARE(m_app->windows().size(), 2);
+}
+
+// More documents than a user opens on purpose, from any source, are asked
+// about once, before any opens; only new documents count.
+void TestDocumentWindows::longListsOpenOnlyOnceTheUserSaysSo_data()
+{
+    QTest::addColumn<bool>("fromLaterStart");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("openBefore");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("questions");
+    QTest::addColumn<int>("opened");
+    const int most = VormaApplication::MaxDocumentsOpenedWithoutAsking;
+    const QStringList question{QStringLiteral("Open %1 documents?").arg(most + 1)};
+    const int cancel = QMessageBox::Cancel;
+    const int open = QMessageBox::Open;
+    QTest::newRow("cancelled") << false << most + 1 << 0 << cancel << question << 0;
+    QTest::newRow("from a later start, cancelled") << true << most + 1 << 0 << cancel << question << 0;
+    QTest::newRow("from a later start, opened") << true << most + 1 << 0 << open << question << most + 1;
+    QTest::newRow("one of them open already") << false << most + 1 << 1 << cancel << QStringList() << most + 1;
+}
+
+void TestDocumentWindows::longListsOpenOnlyOnceTheUserSaysSo()
+{
+    QFETCH(bool, fromLaterStart);
+    QFETCH(int, count);
+    QFETCH(int, openBefore);
+    QFETCH(int, answer);
+    QFETCH(QStringList, questions);
+    QFETCH(int, opened);
+    const QStringList paths = manyDocuments(count);
+    m_app->openDocuments(paths.mid(0, openBefore));
+    MessageBoxAnswerer answerer{QMessageBox::StandardButton(answer)};
+    if (fromLaterStart) {
+        m_app->onActivateRequested(QStringList{QCoreApplication::applicationFilePath()} + paths, m_folder);
+        settle();
+    } else {
+        m_app->openDocuments(paths);
+    }
+    QCOMPARE(answerer.texts, questions);
+    int open = 0;
+    for (const QString &file : paths)
+        open += windowOf(file) ? 1 : 0;
+    QCOMPARE(open, opened);
+    closeManyDocuments();
+}
+
+// A list handed over while the question about another waits is opened
+// after the answer, not beneath the question.
+void TestDocumentWindows::listHandedOverWhileAskingWaitsForTheAnswer()
+{
+    const QStringList many = manyDocuments(VormaApplication::MaxDocumentsOpenedWithoutAsking + 1);
+    const QString late = path(QStringLiteral("late.vrm"));
+    QVERIFY(QFile::copy(path(QStringLiteral("a.vrm")), late));
+    int polls = 0;
+    bool openedBeneath = true;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->text().startsWith(QLatin1String("Open ")))
+            return;
+        if (polls++ == 0) {
+            m_app->onActivateRequested({QCoreApplication::applicationFilePath(), late}, m_folder);
+        } else if (polls == 5) {
+            openedBeneath = windowOf(late) != nullptr;
+            box->button(QMessageBox::Cancel)->click();
+        }
+    });
+    poll.start(10);
+    m_app->openDocuments(many);
+    QCOMPARE(polls, 5);
+    QVERIFY(!openedBeneath);
+    QVERIFY(windowOf(late));
+    for (const QString &file : many)
+        QVERIFY(!windowOf(file));
+    delete windowOf(late);
+}
+
+// Qt reads file names as UTF-8, so a name that is not can name no file it
+// opens: it is named to the user as it arrived, with U+FFFD for each byte it
+// could not read, and the other documents open.
+void TestDocumentWindows::namesThatAreNotUtf8AreReported()
+{
+    const QByteArray raw = QFile::encodeName(m_folder) + "/caf\xe9.vrm";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QVERIFY(::write(fd, "<plist/>", 8) == 8);
+    QVERIFY(::close(fd) == 0);
+    // As the command line and a later start hand it over.
+    const QString name = QFile::decodeName(raw);
+    QCOMPARE(name, path(QStringLiteral("caf\uFFFD.vrm")));
+
+    const QString other = path(QStringLiteral("other.vrm"));
+    QVERIFY(QFile::copy(path(QStringLiteral("a.vrm")), other));
+    const int reports = m_answerer.texts.size();
+    m_app->onActivateRequested({QCoreApplication::applicationFilePath(), name, other}, m_folder);
+    QTRY_COMPARE(m_answerer.texts.size(), reports + 1);
+    QVERIFY2(m_answerer.texts.last().contains(QStringLiteral("\u201c%1\u201d").arg(name)),
+             qPrintable(m_answerer.texts.last()));
+    QVERIFY(windowOf(other));
+    QCOMPARE(::unlink(raw.constData()), 0);
 }
 
 void TestDocumentWindows::secondClientCutsOffTheFirst()

@@ -469,7 +469,7 @@ void TestFileCommands::failedLoadSaysWhetherTheFileIsDamaged_data()
         << damaged.arg(QStringLiteral("truncated.vrm")) + QStringLiteral("line 4, column 24: premature end of document.");
     QTest::newRow("picture") << m_dir.filePath(QStringLiteral("picture.vrm")) << png.data()
                              << damaged.arg(QStringLiteral("picture.vrm"))
-            + QStringLiteral("line 1, column 1: encountered incorrectly encoded content.");
+            + QStringLiteral("line 1, column 0: encountered incorrectly encoded content.");
     QTest::newRow("empty") << m_dir.filePath(QStringLiteral("empty.vrm")) << QByteArray("")
                            << damaged.arg(QStringLiteral("empty.vrm"))
             + QStringLiteral("line 1, column 0: premature end of document.");
@@ -496,6 +496,15 @@ void TestFileCommands::failedLoadSaysWhetherTheFileIsDamaged_data()
                           << "<plist>" + QByteArray("<array>").repeated(100000) + "</plist>"
                           << damaged.arg(QStringLiteral("deep.vrm"))
             + QStringLiteral("line 1, column 1806: arrays and dictionaries nest deeper than 256 levels.");
+    QTest::newRow("declared entities")
+        << m_dir.filePath(QStringLiteral("entities.vrm"))
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist [<!ENTITY e \"" + QByteArray(4000, 'x')
+               + "\">]>\n<plist version=\"1.0\">\n<dict><key>ContainerType</key><string>StrDict</string>"
+                 "<key>Comments</key><string>"
+               + QByteArray("&e;").repeated(250000) + "</string></dict></plist>"
+        << damaged.arg(QStringLiteral("entities.vrm"))
+            + QStringLiteral("line 2, column 16: the document type declares markup of its own, which no property "
+                             "list does.");
 
     // Unreadable even for root: this process's own memory opens but fails
     // at its first read.

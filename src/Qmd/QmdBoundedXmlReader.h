@@ -1,0 +1,86 @@
+#ifndef QMD_QMDBOUNDEDXMLREADER_H
+#define QMD_QMDBOUNDEDXMLREADER_H
+
+#include <QCoreApplication>
+#include <QString>
+#include <QXmlStreamReader>
+
+#include <memory>
+
+class QIODevice;
+class QTextDecoder;
+
+// Reads XML from a device token by token, as QXmlStreamReader does, but
+// refuses before that reader sees it the markup it handles in more than
+// linear time and no property list holds:
+// - a start tag with more than MaxAttributes attributes (the reader compares
+//   every attribute with every other);
+// - a document type with declarations of its own, in brackets (the reader
+//   expands declared entities without bound, and checks every start tag
+//   against every declared default attribute); the document type line that
+//   names the published format, without brackets, is read as before;
+// - a reference to an entity other than the five XML predefines, which could
+//   only be undefined or external and would vanish from the text.
+// A refusal is an error like the reader's own, reported where the refused
+// markup starts, and only once the reader has read everything before it, so
+// that an earlier fault is reported first.
+//
+// The device's bytes are decoded here, as QXmlStreamReader decodes them
+// (byte order mark, then the XML declaration's encoding), and the reader is
+// handed the text in chunks, each scanned first: the scan is one linear pass
+// that knows comments, CDATA sections, processing instructions and quoted
+// values holding '<', '>' or '&', and the reader never sees text the scan
+// has not passed.
+class QmdBoundedXmlReader
+{
+    Q_DECLARE_TR_FUNCTIONS(QmdBoundedXmlReader)
+
+public:
+    // A handful: no element of a property list has more than one.
+    static constexpr int MaxAttributes = 8;
+
+    explicit QmdBoundedXmlReader(QIODevice *device);
+    ~QmdBoundedXmlReader();
+    QmdBoundedXmlReader(const QmdBoundedXmlReader &) = delete;
+    QmdBoundedXmlReader &operator=(const QmdBoundedXmlReader &) = delete;
+
+    // As QXmlStreamReader's: the next token, Invalid on an error (a refusal
+    // included) or at the end of a document cut short.
+    QXmlStreamReader::TokenType readNext();
+    // Reads up to the end of the current element, without recursion.
+    void skipCurrentElement();
+    bool atEnd() const;
+    bool hasError() const;
+    QString errorString() const;
+    qint64 lineNumber() const;
+    qint64 columnNumber() const;
+    // The current token's name, attributes and text.
+    const QXmlStreamReader &token() const { return m_reader; }
+
+private:
+    class Scanner;
+
+    void feed();
+    bool chooseCodec(bool inputEnded);
+    void scanAndFeed(const QString &text);
+    void give(int length);
+    void refuse(const QString &reason);
+
+    QIODevice *m_device;
+    QXmlStreamReader m_reader;
+    std::unique_ptr<Scanner> m_scanner;
+    std::unique_ptr<QTextDecoder> m_decoder;
+    QByteArray m_head; // the first bytes, until the encoding is known
+    // Scanned text the reader has not been given yet, and the position of
+    // its first character in the whole text.
+    QString m_held;
+    qint64 m_heldStart = 0;
+    bool m_inputEnded = false;
+    QString m_refusal; // waits for the reader to reach the refused markup
+    bool m_refused = false;
+    QString m_error;
+    qint64 m_errorLine = 0;
+    qint64 m_errorColumn = 0;
+};
+
+#endif
