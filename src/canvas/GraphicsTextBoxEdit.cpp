@@ -1,6 +1,7 @@
 #include "canvas/GraphicsTextBoxEdit.h"
 
 #include "canvas/GraphicsTextBoxItem.h"
+#include "canvas/TextBoxTextEdit.h"
 #include "widgets/ApplicationServices.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -34,7 +35,7 @@ QList<int> GraphicsTextBoxEdit::fontSizes()
 GraphicsTextBoxEdit::GraphicsTextBoxEdit(GraphicsTextBoxItem *item, int cursorPosition)
     : QGraphicsProxyWidget(item)
     , m_item(item)
-    , m_textEdit(new QTextEdit)
+    , m_textEdit(new TextBoxTextEdit)
     , m_itemPageSize(item->document()->pageSize())
     , m_itemTextOption(item->document()->defaultTextOption())
 {

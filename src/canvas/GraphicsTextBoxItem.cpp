@@ -3,7 +3,7 @@
 #include "canvas/GraphicsTextBoxEdit.h"
 #include "canvas/NetworkScene.h"
 #include "canvas/TextBoxDocument.h"
-#include "widgets/RichTextNesting.h"
+#include "widgets/RichTextBounds.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -110,12 +110,14 @@ void GraphicsTextBoxItem::onElementDataChanged(QmdItemId id, const QStringList &
 void GraphicsTextBoxItem::showText(const QString &html)
 {
     // Checked before Qt sees the text: its rich-text engine takes seconds
-    // for a few nested tables, and overflows the stack on deep nesting.
-    const bool plain = RichTextNesting::isTooDeep(html);
+    // for a few nested tables, overflows the stack on deep nesting, and
+    // never finishes laying out lengths or heights beyond its reach.
+    const RichTextBounds::Text bounded = RichTextBounds::bounded(html);
+    const bool plain = !bounded.fits;
     m_shownAsPlainText = plain;
     if (!plain) {
         setTextWidth(-1);
-        setHtml(html);
+        setHtml(bounded.html);
         return;
     }
     if (m_editor)

@@ -11,8 +11,10 @@ class GraphicsTextBoxEdit;
 // A text box: the element's `Text` (HTML) at its position. A click on the
 // box while it is selected edits it in place; the edited text is written to
 // the document as one step when editing ends or before the window saves.
-// HTML nested too deeply for Qt's rich-text engine shows as the start of its
-// markup, in plain text, and is not edited; the element keeps it as it is.
+// Qt's rich-text engine is given the HTML with its lengths bounded; HTML
+// nested too deeply or larger than the engine can lay out in time
+// (RichTextBounds) shows as the start of its markup, in plain text, and is
+// not edited. The element keeps its text as it is.
 // The pictures the HTML names load as a TextBoxDocument lets them.
 class GraphicsTextBoxItem : public GraphicsElementItem<QGraphicsTextItem>
 {
@@ -30,7 +32,8 @@ public:
 
     // The open in-place editor, null when none.
     GraphicsTextBoxEdit *editor() const;
-    // The element's text nests too deeply to show as rich text.
+    // The element's text nests too deeply or is too large to show as rich
+    // text.
     bool isShownAsPlainText() const { return m_shownAsPlainText; }
 
     // The document's annotation colour: the colour of text that its HTML

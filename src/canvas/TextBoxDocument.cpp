@@ -1,11 +1,15 @@
 #include "canvas/TextBoxDocument.h"
 
+#include "widgets/RichTextBounds.h"
+
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QPainter>
 #include <QPixmap>
 #include <QThread>
 #include <QUrl>
@@ -80,11 +84,58 @@ QImage missingImage()
     return image;
 }
 
+// The picture an image format names, as Qt's own image handler finds it.
+QPixmap picture(QTextDocument *document, const QTextImageFormat &format)
+{
+    QString name = format.name();
+    if (name.startsWith(QLatin1String(":/")))
+        name.prepend(QLatin1String("qrc"));
+    const QVariant data = document->resource(QTextDocument::ImageResource, QUrl(name));
+    QPixmap pixmap;
+    if (data.userType() == QMetaType::QPixmap || data.userType() == QMetaType::QImage)
+        pixmap = qvariant_cast<QPixmap>(data);
+    else if (data.userType() == QMetaType::QByteArray)
+        pixmap.loadFromData(data.toByteArray());
+    return pixmap.isNull() ? QPixmap::fromImage(missingImage()) : pixmap;
+}
+
 } // namespace
 
 TextBoxDocument::TextBoxDocument(QObject *parent)
     : QTextDocument(parent)
 {
+    documentLayout()->registerHandler(QTextFormat::ImageObject, this);
+}
+
+QSizeF TextBoxDocument::intrinsicSize(QTextDocument *document, int, const QTextFormat &format)
+{
+    // Qt's own rules: a size the HTML leaves out comes from the picture,
+    // in its proportions when the other is given.
+    const QTextImageFormat image = format.toImageFormat();
+    const bool hasWidth = image.hasProperty(QTextFormat::ImageWidth);
+    const bool hasHeight = image.hasProperty(QTextFormat::ImageHeight);
+    QSizeF size(qMax(0, qRound(image.width())), qMax(0, qRound(image.height())));
+    if (!hasWidth || !hasHeight) {
+        const QPixmap pixmap = picture(document, image);
+        const QSizeF natural = QSizeF(pixmap.size()) / pixmap.devicePixelRatioF();
+        if (!hasWidth)
+            size.setWidth(hasHeight && natural.height() > 0 ? size.height() * natural.width() / natural.height()
+                                                            : natural.width());
+        if (!hasHeight)
+            size.setHeight(hasWidth && natural.width() > 0 ? size.width() * natural.height() / natural.width()
+                                                           : natural.height());
+    }
+    const qreal longest = qMax(size.width(), size.height());
+    if (longest > RichTextBounds::MaxLength)
+        size *= RichTextBounds::MaxLength / longest;
+    return QSizeF(qRound(size.width()), qRound(size.height()));
+}
+
+void TextBoxDocument::drawObject(QPainter *painter, const QRectF &rect, QTextDocument *document, int,
+                                 const QTextFormat &format)
+{
+    const QPixmap pixmap = picture(document, format.toImageFormat());
+    painter->drawPixmap(rect, pixmap, pixmap.rect());
 }
 
 QVariant TextBoxDocument::loadResource(int type, const QUrl &name)
@@ -100,6 +151,8 @@ QVariant TextBoxDocument::loadResource(int type, const QUrl &name)
             resource = QPixmap::fromImage(image);
         else
             resource = image;
+    } else if (type == StyleSheetResource) {
+        resource = RichTextBounds::boundedStyleSheet(QString::fromUtf8(bytes));
     } else {
         resource = bytes;
     }

@@ -16,7 +16,7 @@
 #include "inspector/VerticalGraphicsListView.h"
 #include "midi/MidiPortNames.h"
 #include "widgets/ApplicationServices.h"
-#include "widgets/RichTextNesting.h"
+#include "widgets/RichTextBounds.h"
 #include "widgets/SqueezedTextCheckBox.h"
 
 #include <QAbstractSpinBox>
@@ -736,7 +736,7 @@ void Inspector::onElementsRemoved(const QmdItemIdList &ids)
 
 void Inspector::checkTextBox(QmdItemId id)
 {
-    if (RichTextNesting::isTooDeep(controller()->elementData(id, Keys::Text).toString()))
+    if (!RichTextBounds::fits(controller()->elementData(id, Keys::Text).toString()))
         m_plainTextBoxes.insert(id);
     else
         m_plainTextBoxes.remove(id);
@@ -747,9 +747,10 @@ void Inspector::showPlainTextBoxes()
     QLabel *note = documentForm.plainTextBoxesLabel;
     const int count = m_plainTextBoxes.size();
     note->setText(count == 1
-                      ? tr("1 text box shows its markup as plain text: its formatting nests too deeply to show.")
+                      ? tr("1 text box shows its markup as plain text: its formatting nests too deeply or is "
+                           "too large to show.")
                       : tr("%1 text boxes show their markup as plain text: their formatting nests too deeply "
-                           "to show.")
+                           "or is too large to show.")
                             .arg(count));
     note->setVisible(count > 0);
 }

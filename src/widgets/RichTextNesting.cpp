@@ -1,5 +1,7 @@
 #include "widgets/RichTextNesting.h"
 
+#include "widgets/RichTextLexer.h"
+
 #include <QStringView>
 #include <QVarLengthArray>
 
@@ -225,12 +227,11 @@ struct AfterChildless
     Path parentPath;
 };
 
-class Scanner
+class Scanner : private RichTextLexer
 {
 public:
     Scanner(const QString &text, int limit)
-        : m_text(text)
-        , m_length(text.size())
+        : RichTextLexer(text)
         , m_limit(limit)
     {
     }
@@ -252,20 +253,6 @@ public:
 private:
     bool tooDeep() const { return m_depth > m_limit; }
     void giveUp() { m_depth = m_limit + 1; }
-
-    bool at(int pos, char c) const { return pos < m_length && m_text.at(pos) == QLatin1Char(c); }
-
-    void skipSpace()
-    {
-        while (m_pos < m_length && m_text.at(m_pos).isSpace() && m_text.at(m_pos) != QChar::ParagraphSeparator)
-            ++m_pos;
-    }
-
-    void skipPast(char c)
-    {
-        while (m_pos < m_length && m_text.at(m_pos++) != QLatin1Char(c)) {
-        }
-    }
 
     void addText(QChar c)
     {
@@ -303,15 +290,8 @@ private:
             return quoted;
         }
         const int start = m_pos;
-        while (m_pos < m_length) {
-            const QChar c = m_text.at(m_pos);
-            // A slash ends the word before a '>' that is not the last
-            // character.
-            if (c == QLatin1Char('>') || c == QLatin1Char('<') || c == QLatin1Char('=') || c.isSpace()
-                || (c == QLatin1Char('/') && m_pos + 2 < m_length && m_text.at(m_pos + 1) == QLatin1Char('>')))
-                break;
+        while (m_pos < m_length && !endsWord(m_pos))
             ++m_pos;
-        }
         return QStringView(m_text).mid(start, m_pos - start);
     }
 
@@ -360,13 +340,7 @@ private:
 
     void declaration()
     {
-        ++m_pos;
-        if (m_pos + 2 < m_length && m_text.at(m_pos) == QLatin1Char('-')) {
-            const int end = m_text.indexOf(QLatin1String("-->"), m_pos + 3);
-            m_pos = end >= 0 ? end + 3 : m_length;
-        } else {
-            skipPast('>');
-        }
+        skipDeclaration();
         // The reader drops the white space after it unless a style keeps
         // it, which the count cannot tell.
         const int start = m_pos;
@@ -563,10 +537,7 @@ private:
         m_last = {false, true, Text::Empty, inherited(reusedDisplay(reuse, Display::Inline))};
     }
 
-    const QString &m_text;
-    const int m_length;
     const int m_limit;
-    int m_pos = 0;
     int m_depth = 0;
     bool m_keepsSpace = false;
     bool m_entityInText = false;

@@ -6,6 +6,7 @@
 #include "canvas/GraphicsTextBoxItem.h"
 #include "canvas/TextBoxDocument.h"
 #include "widgets/ApplicationServices.h"
+#include "widgets/RichTextBounds.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -25,6 +26,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -109,6 +111,20 @@ struct TextBoxFixture : CanvasDocument
         QCOMPARE(scene.focusItem(), editor());
     }
     void type(const QString &text) { QTest::keyClicks(view, text); }
+
+    // Pastes into the box's editor and ends editing.
+    void paste(const QString &html, const QString &text = QString())
+    {
+        openEditor();
+        auto *mime = new QMimeData;
+        mime->setHtml(html);
+        if (!text.isNull())
+            mime->setText(text);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        editor()->textEdit()->paste();
+        clickOnEmptyCanvas();
+        QTRY_VERIFY(!editor());
+    }
 };
 
 // How many pixels of the item, painted on the background, pass the test.
@@ -135,6 +151,13 @@ int pixelsIn(QGraphicsItem *item, const QColor &colour)
     return pixelsWhere(item, QColor(128, 128, 128), [colour](const QColor &c) {
         return qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) < 30;
     });
+}
+
+qint64 processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 qint64 residentBytes()
@@ -225,6 +248,8 @@ private slots:
     void deepTextShowsItsMarkupAsPlainText();
     void namedFilesShowAtOnceAndOnlyIfTheyArePictures_data();
     void namedFilesShowAtOnceAndOnlyIfTheyArePictures();
+    void sizesBeyondTheLayoutShowAtOnce_data();
+    void sizesBeyondTheLayoutShowAtOnce();
 
 private:
     // Pictures and paths a text box's HTML may name.
@@ -248,6 +273,14 @@ void TestTextBoxes::initTestCase()
     QVERIFY(small.open(QIODevice::WriteOnly) && small.write(png) == png.size());
     small.close();
     // The same picture, with bytes after its end that readers skip.
+    // A picture one pixel wide: given a width, as tall as its width times
+    // its height.
+    QImage thin(1, 10000, QImage::Format_Mono);
+    thin.fill(0);
+    QVERIFY(thin.save(m_dir.filePath(QStringLiteral("thin.png")), "PNG"));
+    QFile css(m_dir.filePath(QStringLiteral("huge.css")));
+    QVERIFY(css.open(QIODevice::WriteOnly) && css.write("td { padding: 100000000px }") > 0);
+    css.close();
     QFile large(m_dir.filePath(QStringLiteral("large.png")));
     QVERIFY(large.open(QIODevice::WriteOnly) && large.write(png) == png.size());
     QVERIFY(large.resize(TextBoxDocument::MaxResourceBytes + 1));
@@ -698,13 +731,7 @@ void TestTextBoxes::namedFilesShowAtOnceAndOnlyIfTheyArePictures()
     QElapsedTimer timer;
     timer.start();
     if (pasted) {
-        f.openEditor();
-        auto *mime = new QMimeData;
-        mime->setHtml(html);
-        QGuiApplication::clipboard()->setMimeData(mime);
-        f.editor()->textEdit()->paste();
-        f.clickOnEmptyCanvas();
-        QTRY_VERIFY(!f.editor());
+        f.paste(html);
         QVERIFY(f.storedText().contains(QLatin1String("Hi")));
     } else {
         f.setElement(f.box, Keys::Text, html);
@@ -714,6 +741,79 @@ void TestTextBoxes::namedFilesShowAtOnceAndOnlyIfTheyArePictures()
     QCOMPARE(redPixels > 100, shown);
     QVERIFY(residentBytes() - resident < 100 << 20);
     QVERIFY(!m_remote.waitForNewConnection(0));
+}
+
+void TestTextBoxes::sizesBeyondTheLayoutShowAtOnce_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("pasted");
+    // Shown as its markup, or pasted as its plain text.
+    QTest::addColumn<bool>("plain");
+    const auto times = [](const char *part, int n) { return QString::fromLatin1(part).repeated(n); };
+    const QString cellSpacing = QStringLiteral("<table cellspacing=\"100000000\"><tr><td>x</td></tr></table>");
+    const QString breaks = QStringLiteral("x") + times("<br>", 1000000);
+
+    // Qt's layout never finishes these.
+    QTest::newRow("cell spacing") << cellSpacing << false << false;
+    QTest::newRow("cell spacing, pasted") << cellSpacing << true << false;
+    QTest::newRow("cell padding") << "<table cellpadding=\"2147483647\"><tr><td>x</td></tr></table>" << false
+                                  << false;
+    QTest::newRow("cell padding from a style element")
+        << "<style>td { padding: 100000000px }</style><table><tr><td>x</td></tr></table>" << false << false;
+    QTest::newRow("cell padding from a style sheet file")
+        << QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
+                          "<body><table><tr><td>x</td></tr></table></body></html>")
+               .arg(m_dir.filePath(QStringLiteral("huge.css")))
+        << false << false;
+    QTest::newRow("line height") << "<p style=\"line-height:100000000%\">x</p><p>y</p>" << false << false;
+    QTest::newRow("a thin picture given a width")
+        << QStringLiteral("<p><img src=\"%1\" width=\"10000\"></p><p>after</p>").arg(m_dir.filePath("thin.png"))
+        << false << false;
+    QTest::newRow("margins, each within bounds") << times("<p style=\"margin-bottom:10000px\">x</p>", 1000) << false
+                                                 << true;
+    // Qt takes minutes, and a gigabyte.
+    QTest::newRow("a million line breaks") << breaks << false << true;
+    QTest::newRow("a million line breaks, pasted") << breaks << true << true;
+    // Qt overflows the stack.
+    QTest::newRow("tables 10,000 deep, pasted") << times("<table><tr><td>", 10000) << true << true;
+    QTest::newRow("1,000 by 1,000 cells") << "<table><tr>" + times("<td>x", 1000) + times("<tr><td>y", 999) << false
+                                          << true;
+    QTest::newRow("10,000 list items") << "<ul>" + times("<li>x", 10000) << false << true;
+    // Qt lays out a font of up to about 65,000 px.
+    QTest::newRow("big fonts") << times("<p style=\"font-size:40000px\">x</p>", 300) << false << true;
+}
+
+// Whatever sizes a text box's HTML gives, from a file or pasted into the
+// editor, the box shows within a second or two: with its lengths bounded,
+// or, larger than text boxes get, as its markup in plain text.
+void TestTextBoxes::sizesBeyondTheLayoutShowAtOnce()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, pasted);
+    QFETCH(bool, plain);
+    TextBoxFixture f;
+    const Watchdog watchdog(QTest::currentDataTag(), 20, 512 << 20);
+    const qint64 cpu = processCpuMs();
+    if (pasted) {
+        f.paste(html, QStringLiteral("its plain text"));
+        QCOMPARE(f.storedText().contains(QLatin1String("its plain text")), plain);
+        plain = false;
+    } else {
+        f.setElement(f.box, Keys::Text, html);
+        QCOMPARE(f.storedText(), html);
+    }
+    // The whole layout, not only the part in view.
+    const QSizeF size = f.item()->document()->size();
+    pixelsIn(f.item(), Qt::red);
+    const qint64 spent = processCpuMs() - cpu;
+    QVERIFY2(spent < 2000, qPrintable(QStringLiteral("%1 ms of CPU").arg(spent)));
+    QCOMPARE(f.item()->isShownAsPlainText(), plain);
+    // Beyond its reach, Qt's layout ends with sizes wrapped round.
+    const QRectF reach(0, 0, 4 * RichTextBounds::MaxLength, 4 * RichTextBounds::MaxLength);
+    QVERIFY2(reach.contains(QRectF(QPointF(0, 0), size)),
+             qPrintable(QStringLiteral("%1 by %2").arg(size.width()).arg(size.height())));
+    if (pasted)
+        QVERIFY(f.storedText().size() < 100000);
 }
 
 VORMA_GUI_TEST_MAIN(TestTextBoxes)

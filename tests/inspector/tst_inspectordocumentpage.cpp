@@ -239,7 +239,7 @@ private slots:
     }
 
     // The canvas shows such a box's markup as plain text; the page says why.
-    void textBoxesTooDeepToShowAreNoted()
+    void textBoxesTooDeepOrLargeToShowAreNoted()
     {
         QLabel *note = m->inspector->documentForm.plainTextBoxesLabel;
         const QmdItemId shallow = addTextBox(m->doc);
@@ -257,6 +257,10 @@ private slots:
         QVERIFY2(note->text().startsWith(QStringLiteral("1 text box ")), qPrintable(note->text()));
         setElementKey(m->doc, shallow, Keys::Text, QStringLiteral("<p>Hi</p>"));
         QVERIFY(note->isHidden());
+        // Too large to lay out is noted the same way.
+        setElementKey(m->doc, shallow, Keys::Text, QStringLiteral("x") + QStringLiteral("<br>").repeated(1000000));
+        QVERIFY2(note->text().startsWith(QStringLiteral("1 text box ")), qPrintable(note->text()));
+        QVERIFY(!note->isHidden());
     }
 
 private:
