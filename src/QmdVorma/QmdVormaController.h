@@ -66,8 +66,10 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CreationFlags)
 //     thread's own mutex, to wake the thread.
 // The playback clock's mutex (MidiSync) is taken by its commands (under
 // transportMutex, or alone); its readers take no lock. Under it are taken
-// only a clock output's send lock, and within that the port's locks and the
-// output thread's own mutex (a stop, or a failed send, pauses the thread);
+// only a clock output's send lock, one at a time, and within that the
+// port's locks and the output thread's own mutex (a stop halts each output
+// so, before it takes the time it stops at, also a followed stop before
+// the transport is told; a failed send pauses the thread);
 // an output thread's own mutex (a start, or an output joining a playing
 // clock, sets it going); and at a start's lead-in the clock's listener
 // mutex and the output threads' own mutexes it wakes. The clock's tempo
