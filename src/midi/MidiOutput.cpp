@@ -50,8 +50,13 @@ bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages)
         const quint8 d1 = dataByte(m.data1);
         const quint8 d2 = dataByte(m.data2);
         if (m.kind == MidiOutputMessage::NoteOn || m.kind == MidiOutputMessage::NoteOff) {
+            const bool on = m.kind == MidiOutputMessage::NoteOn && d2 != 0;
             std::lock_guard<PriorityInheritanceMutex> held(m_heldMutex);
-            m_held.set(d1, m.kind == MidiOutputMessage::NoteOn && d2 != 0);
+            if (on)
+                m_sounding.start(m.noteId);
+            else if (!m_sounding.end(m.noteId))
+                continue;
+            m_held.set(d1, on);
         }
         if (m.kind == MidiOutputMessage::Raw) {
             if (!m.bytes.empty() && !device.send(m.bytes.data(), m.bytes.size()))

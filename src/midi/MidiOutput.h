@@ -4,6 +4,7 @@
 #include "midi/MidiIO.h"
 #include "midi/MidiOutputMessage.h"
 #include "midi/PriorityInheritanceMutex.h"
+#include "midi/SoundingNotes.h"
 
 #include <bitset>
 #include <mutex>
@@ -13,6 +14,10 @@
 // bytes: every kind but Raw once on each enabled channel, in ascending
 // channel order. It remembers the notes it has left sounding, so closing or
 // allNotesOff() can silence them.
+//
+// A note-off paired with its note-on (a noteId) is sent only while that
+// note sounds: never for a note that was not sent, so it cannot cut another
+// note of its key.
 //
 // Data bytes go out clamped to 0..127: a value above would be read by the
 // receiver as a status byte and garble everything after it.
@@ -48,8 +53,10 @@ public:
     std::vector<quint8> heldNotes() const;
 
 private:
+    // Guards the two below.
     mutable PriorityInheritanceMutex m_heldMutex;
     std::bitset<128> m_held;
+    SoundingNotes m_sounding;
 };
 
 #endif

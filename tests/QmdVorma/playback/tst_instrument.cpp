@@ -537,11 +537,13 @@ void TestInstrument::notesThatFellDueWithoutAPortAreDropped_data()
 
 // Played for a second without a port, paused, the port chosen, played
 // again: what fell due meanwhile is never sent (nor the note-offs of those
-// notes), and the next note comes at its time.
+// notes), and the next note comes at its time. A shorter note of the key of
+// a long note dropped so ends at its own end, not at the long one's.
 void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
 {
     QFETCH(bool, portGoesAway);
     constexpr int Notes = 60;
+    constexpr quint8 SharedKey = 100;
     const quint64 spacing = 50 * Ms;
     Rig rig({SynthA, {0}}, portGoesAway ? QStringList{SynthA} : QStringList{});
     QmdVormaController &c = rig.controller();
@@ -552,6 +554,8 @@ void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
         QVERIFY(c.queueMidiMessagePair(rig.id, noteOnMessage(tickOf(k), quint8(k), 100),
                                        noteOffMessage(tickOf(k) + sync->nsToTicks(120 * Ms), quint8(k), 0)));
     }
+    QVERIFY(c.queueMidiMessagePair(rig.id, noteOnMessage(0, SharedKey, 100),
+                                   noteOffMessage(sync->nsToTicks(3600000 * Ms), SharedKey, 0)));
     c.requestPlay();
     if (portGoesAway) {
         sleepMs(300);
@@ -566,6 +570,9 @@ void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
     rig.setKey(Keys::MidiPort, SynthB);
     QCOMPARE(rig.instrument()->portName(), SynthB);
     const Ticks chosenAt = sync->currentTicks();
+    const Ticks shortEnd = chosenAt + sync->nsToTicks(100 * Ms);
+    QVERIFY(c.queueMidiMessagePair(rig.id, noteOnMessage(chosenAt + sync->nsToTicks(50 * Ms), SharedKey, 90),
+                                   noteOffMessage(shortEnd, SharedKey, 0)));
     c.requestPlay();
     // One exact pair of tick and time: the tempo stays.
     const Ticks far = chosenAt + sync->nsToTicks(3600000 * Ms);
@@ -581,11 +588,18 @@ void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
         ++next;
     QSet<int> sounding;
     bool nextSent = false;
+    QStringList shared;
     for (const auto &sent : sentAfterChoice) {
         if (sent.bytes.size() != 3 || (sent.bytes[0] != 0x90 && sent.bytes[0] != 0x80))
             continue;
         const int k = sent.bytes[1];
         const bool on = sent.bytes[0] == 0x90;
+        if (k == SharedKey) {
+            shared << QByteArray(reinterpret_cast<const char *>(sent.bytes.data()), 3).toHex(' ');
+            if (!on)
+                QVERIFY(sent.sentNs >= farNs - sync->ticksToNs(far - shortEnd));
+            continue;
+        }
         QVERIFY2(tickOf(k) + (on ? 0 : sync->nsToTicks(120 * Ms)) >= chosenAt, qPrintable(QString::number(k)));
         if (on)
             sounding.insert(k);
@@ -606,6 +620,7 @@ void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
         }
     }
     QVERIFY(nextSent);
+    QCOMPARE(shared, (QStringList{"90 64 5a", "80 64 00"}));
 }
 
 QTEST_GUILESS_MAIN(TestInstrument)
