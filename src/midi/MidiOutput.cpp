@@ -114,6 +114,7 @@ bool MidiOutput::allNotesOff()
     std::vector<MidiOutputMessage> offs;
     {
         std::lock_guard<PriorityInheritanceMutex> held(m_heldMutex);
+        m_sounding.clear();
         if (m_held.none())
             return true;
         for (int key = 0; key < 128; ++key) {

@@ -16,8 +16,9 @@
 // allNotesOff() can silence them.
 //
 // A note-off paired with its note-on (a noteId) is sent only while that
-// note sounds: never for a note that was not sent, so it cannot cut another
-// note of its key.
+// note sounds: never for a note that was not sent, nor after allNotesOff()
+// (or closing) ended it, so it cannot cut another note of its key that
+// began since, nor reach a port or channel the note never went to.
 //
 // Data bytes go out clamped to 0..127: a value above would be read by the
 // receiver as a status byte and garble everything after it.
@@ -42,7 +43,8 @@ public:
     // error.
     bool sendBytes(const quint8 *bytes, std::size_t size);
 
-    // A note-off (velocity 0) for every held note, sent as above.
+    // A note-off (velocity 0) for every held note, sent as above; every
+    // paired note-off still to come then finds its note ended.
     bool allNotesOff();
 
     // True when the port open now is the one of that name and still reaches

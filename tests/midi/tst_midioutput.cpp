@@ -194,11 +194,13 @@ void TestMidiOutput::closingSilencesHeldNotesFirst()
         QCOMPARE(midi->openDeviceCount(MidiDirection::Output, PortName), 0);
 
         QVERIFY(output.open(PortName));
-        QVERIFY(output.sendMessages({noteOnMessage(0, 72, 90)}));
+        QVERIFY(output.sendMessages({paired(noteOnMessage(0, 72, 90), 5)}));
         midi->clearSentMessages(PortName);
         QVERIFY(output.allNotesOff());
         QCOMPARE(sentGroups(*midi.fake, PortName), (Groups{"80 48 00", "81 48 00"}));
         QVERIFY(output.allNotesOff()); // nothing held: nothing sent
+        // The note ended: its own note-off comes too late.
+        QVERIFY(output.sendMessages({paired(noteOffMessage(0, 72, 0), 5)}));
         QCOMPARE(midi->sentMessages(PortName).size(), 2);
 
         QVERIFY(output.sendMessages({noteOnMessage(0, 50, 90)}));

@@ -42,8 +42,9 @@
 //
 // A note is queued as a pair of its note-on and note-off, which then share
 // an id of their own (MidiOutputMessage::noteId): the port sends a note-off
-// only while its own note sounds, so a note dropped takes exactly its own
-// note-off with it, whatever other notes of its key do.
+// only while its own note sounds, so a note dropped, or silenced by a pause
+// or a change of port or channels, takes exactly its own note-off with it,
+// whatever other notes of its key do.
 class AbstractInstrument : public AbstractOutputThread, public QmdObserver<QmdVormaController>
 {
     Q_OBJECT

@@ -93,6 +93,8 @@ private slots:
     void leadIsWhatItWasAfterAPause();
     void notesThatFellDueWithoutAPortAreDropped_data();
     void notesThatFellDueWithoutAPortAreDropped();
+    void silencedNoteGetsNoSecondNoteOff_data();
+    void silencedNoteGetsNoSecondNoteOff();
 };
 
 void TestInstrument::sendsDueMessagesOnEachEnabledChannel()
@@ -621,6 +623,61 @@ void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
     }
     QVERIFY(nextSent);
     QCOMPARE(shared, (QStringList{"90 64 5a", "80 64 00"}));
+}
+
+void TestInstrument::silencedNoteGetsNoSecondNoteOff_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("pause and play") << QStringLiteral("pause");
+    QTest::newRow("another port") << QStringLiteral("port");
+    QTest::newRow("other channels") << QStringLiteral("channels");
+}
+
+// A note silenced at once, by a pause or as its port or channels change,
+// gets no second note-off at its end: that one would go where the note
+// never sounded, or cut the next note of its key, which here begins before
+// it.
+void TestInstrument::silencedNoteGetsNoSecondNoteOff()
+{
+    QFETCH(QString, change);
+    Rig rig({SynthA, {0}}, {SynthA, SynthB});
+    QmdVormaController &c = rig.controller();
+    MidiInstrument *instrument = rig.instrument();
+    AbstractSync *sync = rig.sync();
+    startPlaying(c, instrument);
+    const Ticks start = sync->currentTicks();
+    const Ticks end = start + sync->nsToTicks(300 * Ms);
+    QVERIFY(instrument->queueMessagePair(noteOnMessage(start, 48, 100), noteOffMessage(end, 48, 0)));
+    QVERIFY(rig.midi->waitForSentMessages(SynthA, 1));
+
+    QString port = SynthA;
+    QString on = QStringLiteral("90 30 50");
+    QString off = QStringLiteral("80 30 00");
+    if (change == QLatin1String("pause")) {
+        c.requestPause();
+        c.requestPlay();
+    } else if (change == QLatin1String("port")) {
+        rig.setKey(Keys::MidiPort, SynthB);
+        port = SynthB;
+    } else {
+        rig.setKey(Keys::MidiChannels, channelBits({1}));
+        on = QStringLiteral("91 30 50");
+        off = QStringLiteral("81 30 00");
+    }
+    QCOMPARE(sentHex(rig.midi, SynthA), (QStringList{"90 30 64", "80 30 00"}));
+    rig.midi->clearSentMessages(SynthA);
+
+    // A little ahead: a pass of the instrument still paused, as the clock
+    // starts before it plays, drops what is due meanwhile.
+    const Ticks next = sync->currentTicks() + sync->nsToTicks(50 * Ms);
+    const Ticks nextEnd = next + sync->nsToTicks(400 * Ms);
+    QVERIFY(next < end);
+    QVERIFY(instrument->queueMessagePair(noteOnMessage(next, 48, 80), noteOffMessage(nextEnd, 48, 0)));
+    quint64 endNs = 0;
+    QVERIFY(sync->dueTimeNs(nextEnd, &endNs));
+    QVERIFY(rig.midi->waitForSentMessages(port, 2));
+    QCOMPARE(sentHex(rig.midi, port), (QStringList{on, off}));
+    QVERIFY(rig.midi->sentMessages(port)[1].sentNs >= endNs);
 }
 
 QTEST_GUILESS_MAIN(TestInstrument)
