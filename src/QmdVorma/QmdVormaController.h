@@ -76,7 +76,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CreationFlags)
 // estimate has a mutex of its own, taken alone.
 // An instrument's output mutex, then a port user's lifecycle and data
 // mutexes, the shared port's mutex and the held notes' (which also guards
-// the notes sounding) come after all of
+// the notes sounding and the channels left bent) come after all of
 // the controller's locks and are never held while one of those is taken
 // (opening and closing a port also take the port registry's lock, then the
 // MIDI backend's own, then the MIDI library's client lock, last; under JACK

@@ -13,7 +13,8 @@
 // A user of a MIDI output port that turns MidiOutputMessage records into
 // bytes: every kind but Raw once on each enabled channel, in ascending
 // channel order. It remembers the notes it has left sounding, so closing or
-// allNotesOff() can silence them.
+// allNotesOff() can silence them, and the channels it has left with the
+// pitch bent, so recentrePitchBend() can set them straight.
 //
 // A note-off paired with its note-on (a noteId) is sent only while that
 // note sounds: never for a note that was not sent, nor after allNotesOff()
@@ -47,6 +48,11 @@ public:
     // paired note-off still to come then finds its note ended.
     bool allNotesOff();
 
+    // Pitch bend back to the centre (e0 00 40) on each channel whose last
+    // bend sent, as a message or raw, was off it: those channels count as
+    // centred from then on. False with no port held or on a driver error.
+    bool recentrePitchBend();
+
     // True when the port open now is the one of that name and still reaches
     // its device, so opening the name again would gain nothing.
     bool holdsPort(const QString &portName) const;
@@ -55,10 +61,11 @@ public:
     std::vector<quint8> heldNotes() const;
 
 private:
-    // Guards the two below.
+    // Guards the three below.
     mutable PriorityInheritanceMutex m_heldMutex;
     std::bitset<128> m_held;
     SoundingNotes m_sounding;
+    quint16 m_bentChannels = 0;
 };
 
 #endif

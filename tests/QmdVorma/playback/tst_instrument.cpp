@@ -13,6 +13,9 @@
 #include <thread>
 
 using namespace QmdVorma;
+using Messages = std::vector<MidiOutputMessage>;
+
+Q_DECLARE_METATYPE(Messages)
 
 namespace {
 
@@ -95,6 +98,8 @@ private slots:
     void notesThatFellDueWithoutAPortAreDropped();
     void silencedNoteGetsNoSecondNoteOff_data();
     void silencedNoteGetsNoSecondNoteOff();
+    void pauseAndGoToStartCentrePitchBend_data();
+    void pauseAndGoToStartCentrePitchBend();
 };
 
 void TestInstrument::sendsDueMessagesOnEachEnabledChannel()
@@ -678,6 +683,54 @@ void TestInstrument::silencedNoteGetsNoSecondNoteOff()
     QVERIFY(rig.midi->waitForSentMessages(port, 2));
     QCOMPARE(sentHex(rig.midi, port), (QStringList{on, off}));
     QVERIFY(rig.midi->sentMessages(port)[1].sentNs >= endNs);
+}
+
+void TestInstrument::pauseAndGoToStartCentrePitchBend_data()
+{
+    QTest::addColumn<Messages>("sent");
+    QTest::addColumn<QList<int>>("channelsAfter"); // none: as they were
+    QTest::addColumn<bool>("goToStart");
+    QTest::addColumn<QStringList>("centred");
+
+    MidiOutputMessage raw;
+    raw.kind = MidiOutputMessage::Raw;
+    raw.bytes = {0xE3, 0x00, 0x20};
+    const QStringList both{"e0 00 40", "e2 00 40"};
+    // e0 58 79: a curve stopped half-way.
+    QTest::newRow("pause after a bend") << Messages{pitchBendMessage(0, 15576)} << QList<int>{} << false << both;
+    QTest::newRow("go to start after a bend") << Messages{pitchBendMessage(0, 15576)} << QList<int>{} << true << both;
+    QTest::newRow("bent back to the centre")
+        << Messages{pitchBendMessage(0, 15576), pitchBendMessage(0, 8192)} << QList<int>{} << false << QStringList{};
+    QTest::newRow("channels changed since: where it was sent")
+        << Messages{pitchBendMessage(0, 0)} << QList<int>{5} << false << both;
+    QTest::newRow("a raw bend, on its own channel") << Messages{raw} << QList<int>{} << true << QStringList{"e3 00 40"};
+}
+
+void TestInstrument::pauseAndGoToStartCentrePitchBend()
+{
+    QFETCH(Messages, sent);
+    QFETCH(QList<int>, channelsAfter);
+    QFETCH(bool, goToStart);
+    QFETCH(QStringList, centred);
+
+    Rig rig({SynthA, {0, 2}});
+    QmdVormaController &c = rig.controller();
+    MidiInstrument *instrument = rig.instrument();
+    startPlaying(c, instrument);
+    int groups = 0;
+    for (MidiOutputMessage message : sent) {
+        message.time = rig.sync()->currentTicks();
+        QVERIFY(instrument->queueMessage(message));
+        groups += message.kind == MidiOutputMessage::Raw ? 1 : 2;
+    }
+    QVERIFY(rig.midi->waitForSentMessages(SynthA, groups));
+    if (!channelsAfter.isEmpty())
+        rig.setKey(Keys::MidiChannels, channelBits(channelsAfter));
+    if (goToStart)
+        c.requestGotoStart();
+    else
+        c.requestPause();
+    QCOMPARE(sentHex(rig.midi, SynthA, groups), centred);
 }
 
 QTEST_GUILESS_MAIN(TestInstrument)
