@@ -66,14 +66,17 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CreationFlags)
 //     thread's own mutex, to wake the thread.
 // The playback clock's mutex (MidiSync) is taken by its commands (under
 // transportMutex, or alone); its readers take no lock. Under it are taken
-// only a clock output's send lock, and within that the port's locks and the
-// output thread's own mutex (a stop, or a failed send, pauses the thread);
+// only a clock output's send lock, one at a time, and within that the
+// port's locks and the output thread's own mutex (a stop halts each output
+// so, before it takes the time it stops at, also a followed stop before
+// the transport is told; a failed send pauses the thread);
 // an output thread's own mutex (a start, or an output joining a playing
 // clock, sets it going); and at a start's lead-in the clock's listener
 // mutex and the output threads' own mutexes it wakes. The clock's tempo
 // estimate has a mutex of its own, taken alone.
 // An instrument's output mutex, then a port user's lifecycle and data
-// mutexes, the shared port's mutex and the held notes' come after all of
+// mutexes, the shared port's mutex and the held notes' (which also guards
+// the notes sounding and the channels left bent) come after all of
 // the controller's locks and are never held while one of those is taken
 // (opening and closing a port also take the port registry's lock, then the
 // MIDI backend's own, then the MIDI library's client lock, last; under JACK

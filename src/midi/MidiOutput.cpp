@@ -12,6 +12,13 @@ quint8 dataByte(quint8 value)
     return std::min<quint8>(value, 0x7F);
 }
 
+constexpr quint8 PitchBendStatus = 0xE0;
+
+bool isCentre(quint8 lsb, quint8 msb)
+{
+    return lsb == 0 && msb == 0x40;
+}
+
 } // namespace
 
 MidiOutput::MidiOutput() = default;
@@ -50,11 +57,29 @@ bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages)
         const quint8 d1 = dataByte(m.data1);
         const quint8 d2 = dataByte(m.data2);
         if (m.kind == MidiOutputMessage::NoteOn || m.kind == MidiOutputMessage::NoteOff) {
+            const bool on = m.kind == MidiOutputMessage::NoteOn && d2 != 0;
             std::lock_guard<PriorityInheritanceMutex> held(m_heldMutex);
-            m_held.set(d1, m.kind == MidiOutputMessage::NoteOn && d2 != 0);
+            if (on)
+                m_sounding.start(m.noteId);
+            else if (!m_sounding.end(m.noteId))
+                continue;
+            m_held.set(d1, on);
+        } else if (m.kind == MidiOutputMessage::PitchBend) {
+            std::lock_guard<PriorityInheritanceMutex> held(m_heldMutex);
+            if (isCentre(d2, d1))
+                m_bentChannels &= quint16(~channels);
+            else
+                m_bentChannels |= channels;
         }
         if (m.kind == MidiOutputMessage::Raw) {
-            if (!m.bytes.empty() && !device.send(m.bytes.data(), m.bytes.size()))
+            const std::vector<quint8> &b = m.bytes;
+            if (b.size() == 3 && (b[0] & 0xF0) == PitchBendStatus) {
+                const quint16 channel = quint16(1u << (b[0] & 0x0F));
+                std::lock_guard<PriorityInheritanceMutex> held(m_heldMutex);
+                m_bentChannels = isCentre(b[1], b[2]) ? quint16(m_bentChannels & ~channel)
+                                                      : quint16(m_bentChannels | channel);
+            }
+            if (!b.empty() && !device.send(b.data(), b.size()))
                 return false;
             continue;
         }
@@ -109,6 +134,7 @@ bool MidiOutput::allNotesOff()
     std::vector<MidiOutputMessage> offs;
     {
         std::lock_guard<PriorityInheritanceMutex> held(m_heldMutex);
+        m_sounding.clear();
         if (m_held.none())
             return true;
         for (int key = 0; key < 128; ++key) {
@@ -117,6 +143,30 @@ bool MidiOutput::allNotesOff()
         }
     }
     return sendMessages(offs);
+}
+
+bool MidiOutput::recentrePitchBend()
+{
+    quint16 bent = 0;
+    {
+        std::lock_guard<PriorityInheritanceMutex> held(m_heldMutex);
+        bent = m_bentChannels;
+        m_bentChannels = 0;
+    }
+    if (bent == 0)
+        return true;
+    const std::shared_ptr<Port> port = heldPort();
+    if (!port)
+        return false;
+    std::lock_guard<PriorityInheritanceMutex> lock(port->mutex);
+    if (!port->device)
+        return false;
+    for (int c = 0; c < 16; ++c) {
+        const unsigned char centre[3] = {quint8(PitchBendStatus + c), 0x00, 0x40};
+        if ((bent & (1u << c)) && !port->device->send(centre, 3))
+            return false;
+    }
+    return true;
 }
 
 bool MidiOutput::holdsPort(const QString &name) const

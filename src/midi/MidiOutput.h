@@ -4,6 +4,7 @@
 #include "midi/MidiIO.h"
 #include "midi/MidiOutputMessage.h"
 #include "midi/PriorityInheritanceMutex.h"
+#include "midi/SoundingNotes.h"
 
 #include <bitset>
 #include <mutex>
@@ -12,7 +13,13 @@
 // A user of a MIDI output port that turns MidiOutputMessage records into
 // bytes: every kind but Raw once on each enabled channel, in ascending
 // channel order. It remembers the notes it has left sounding, so closing or
-// allNotesOff() can silence them.
+// allNotesOff() can silence them, and the channels it has left with the
+// pitch bent, so recentrePitchBend() can set them straight.
+//
+// A note-off paired with its note-on (a noteId) is sent only while that
+// note sounds: never for a note that was not sent, nor after allNotesOff()
+// (or closing) ended it, so it cannot cut another note of its key that
+// began since, nor reach a port or channel the note never went to.
 //
 // Data bytes go out clamped to 0..127: a value above would be read by the
 // receiver as a status byte and garble everything after it.
@@ -37,8 +44,14 @@ public:
     // error.
     bool sendBytes(const quint8 *bytes, std::size_t size);
 
-    // A note-off (velocity 0) for every held note, sent as above.
+    // A note-off (velocity 0) for every held note, sent as above; every
+    // paired note-off still to come then finds its note ended.
     bool allNotesOff();
+
+    // Pitch bend back to the centre (e0 00 40) on each channel whose last
+    // bend sent, as a message or raw, was off it: those channels count as
+    // centred from then on. False with no port held or on a driver error.
+    bool recentrePitchBend();
 
     // True when the port open now is the one of that name and still reaches
     // its device, so opening the name again would gain nothing.
@@ -48,8 +61,11 @@ public:
     std::vector<quint8> heldNotes() const;
 
 private:
+    // Guards the three below.
     mutable PriorityInheritanceMutex m_heldMutex;
     std::bitset<128> m_held;
+    SoundingNotes m_sounding;
+    quint16 m_bentChannels = 0;
 };
 
 #endif

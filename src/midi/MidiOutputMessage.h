@@ -29,11 +29,15 @@ struct MidiOutputMessage
     quint8 data1 = 0; // key, bank MSB, bend MSB or controller
     quint8 data2 = 0; // velocity, bank LSB, bend LSB or value
     std::vector<quint8> bytes; // the whole message, Raw only
+    // The note a note-on starts and its own note-off ends, the same in both
+    // (0: not paired). A port user sends a paired note-off only while that
+    // very note sounds, whatever other notes of its key do.
+    quint64 noteId = 0;
 
     bool operator==(const MidiOutputMessage &o) const
     {
         return kind == o.kind && time == o.time && data0 == o.data0 && data1 == o.data1
-            && data2 == o.data2 && bytes == o.bytes;
+            && data2 == o.data2 && bytes == o.bytes && noteId == o.noteId;
     }
     bool operator!=(const MidiOutputMessage &o) const { return !(*this == o); }
 };

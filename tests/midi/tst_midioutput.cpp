@@ -43,6 +43,12 @@ Keys heldKeys(const MidiOutput &output)
     return keys;
 }
 
+MidiOutputMessage paired(MidiOutputMessage message, quint64 noteId)
+{
+    message.noteId = noteId;
+    return message;
+}
+
 MidiOutputMessage raw(std::vector<quint8> bytes)
 {
     MidiOutputMessage m;
@@ -122,6 +128,13 @@ void TestMidiOutput::encodesEachKindPerEnabledChannel_data()
     QTest::newRow("one note off releases on every channel")
         << Messages{noteOnMessage(0, 60, 100), noteOffMessage(0, 60, 0)} << channelBits({0, 9})
         << Groups{"90 3c 64", "99 3c 64", "80 3c 00", "89 3c 00"} << Keys{};
+    // Two notes of one key: each note-off ends its own note, once; one of
+    // a note never sent is not sent.
+    QTest::newRow("paired note-offs end their own notes")
+        << Messages{paired(noteOnMessage(0, 60, 100), 1), paired(noteOffMessage(0, 60, 0), 2),
+                    paired(noteOnMessage(0, 60, 90), 3), paired(noteOffMessage(0, 60, 0), 1),
+                    paired(noteOffMessage(0, 60, 0), 1), paired(noteOffMessage(0, 60, 0), 3)}
+        << ch1 << Groups{"90 3c 64", "90 3c 5a", "80 3c 00", "80 3c 00"} << Keys{};
     QTest::newRow("program change with banks, then a note")
         << Messages{programChangeMessage(0, 4, 1, 2), noteOnMessage(0, 62, 100)} << ch1
         << Groups{"b0 00 01", "b0 20 02", "c0 04", "90 3e 64"} << Keys{62};
@@ -181,11 +194,13 @@ void TestMidiOutput::closingSilencesHeldNotesFirst()
         QCOMPARE(midi->openDeviceCount(MidiDirection::Output, PortName), 0);
 
         QVERIFY(output.open(PortName));
-        QVERIFY(output.sendMessages({noteOnMessage(0, 72, 90)}));
+        QVERIFY(output.sendMessages({paired(noteOnMessage(0, 72, 90), 5)}));
         midi->clearSentMessages(PortName);
         QVERIFY(output.allNotesOff());
         QCOMPARE(sentGroups(*midi.fake, PortName), (Groups{"80 48 00", "81 48 00"}));
         QVERIFY(output.allNotesOff()); // nothing held: nothing sent
+        // The note ended: its own note-off comes too late.
+        QVERIFY(output.sendMessages({paired(noteOffMessage(0, 72, 0), 5)}));
         QCOMPARE(midi->sentMessages(PortName).size(), 2);
 
         QVERIFY(output.sendMessages({noteOnMessage(0, 50, 90)}));

@@ -4,7 +4,6 @@
 #include "midi/Platform.h"
 
 #include <algorithm>
-#include <limits>
 
 AbstractInstrument::AbstractInstrument(QmdItemId id, QObject *parent)
     : AbstractOutputThread(parent)
@@ -38,9 +37,33 @@ bool AbstractInstrument::queueMessage(const MidiOutputMessage &message)
     return true;
 }
 
+namespace {
+
+bool isNoteOff(const MidiOutputMessage &message)
+{
+    return message.kind == MidiOutputMessage::NoteOff
+           || (message.kind == MidiOutputMessage::NoteOn && message.data2 == 0);
+}
+
+bool isNote(const MidiOutputMessage &on, const MidiOutputMessage &off)
+{
+    return on.kind == MidiOutputMessage::NoteOn && on.data2 != 0 && isNoteOff(off) && on.data1 == off.data1;
+}
+
+} // namespace
+
 bool AbstractInstrument::queueMessagePair(const MidiOutputMessage &first, const MidiOutputMessage &second)
 {
-    if (!m_queue.pushPair(first, second))
+    bool queued = false;
+    if (isNote(first, second)) {
+        MidiOutputMessage on = first;
+        MidiOutputMessage off = second;
+        on.noteId = off.noteId = m_lastNoteId.fetch_add(1, std::memory_order_relaxed) + 1;
+        queued = m_queue.pushPair(on, off);
+    } else {
+        queued = m_queue.pushPair(first, second);
+    }
+    if (!queued)
         return false;
     wakeIfFirst(std::min(first.time, second.time));
     return true;
@@ -77,7 +100,6 @@ void AbstractInstrument::play()
 void AbstractInstrument::reset()
 {
     m_queue.clear();
-    m_forgetUnsent.store(true);
 }
 
 void AbstractInstrument::onInstrumentDataEffected(QmdItemId, const QStringList &, QmdRequestId)
@@ -89,7 +111,6 @@ void AbstractInstrument::processOutput()
     AbstractSync *clock = sync();
     if (!clock)
         return;
-    forgetUnsentAfterReset();
     if (m_clockRanWhilePaused) {
         // What was due before play() fell due unheard; what play() found
         // due at its very tick is played.
@@ -107,12 +128,10 @@ void AbstractInstrument::processOutput()
         return;
     m_batch.clear();
     m_queue.takeDue(m_batch, BatchLimit, clock->currentTicks());
-    if (m_unsentTotal != 0)
-        removeUnsentNoteOffs();
-    if (!m_batch.empty() && !sendMessages(m_batch)) {
-        for (const MidiOutputMessage &message : m_batch)
-            countDropped(message);
-    }
+    // A batch that fails is lost; its notes never sound, and the port
+    // sends none of their note-offs.
+    if (!m_batch.empty())
+        sendMessages(m_batch);
 }
 
 void AbstractInstrument::processWhilePaused()
@@ -120,7 +139,6 @@ void AbstractInstrument::processWhilePaused()
     AbstractSync *clock = sync();
     if (!clock)
         return;
-    forgetUnsentAfterReset();
     // Once the clock has run during the pause, everything up to its
     // position fell due unheard, also when it has stopped since.
     if (clock->isPlaying())
@@ -141,71 +159,13 @@ quint64 AbstractInstrument::nextPausedPassNs(quint64 now)
     return std::min(due, now + IdleWakeMs * 1000000u);
 }
 
-void AbstractInstrument::forgetUnsentAfterReset()
-{
-    if (m_forgetUnsent.exchange(false)) {
-        m_unsentNotes.fill(0);
-        m_unsentTotal = 0;
-    }
-}
-
 void AbstractInstrument::dropDue(QmdVorma::Ticks through)
 {
     for (;;) {
         m_batch.clear();
         if (m_queue.takeDue(m_batch, BatchLimit, through) == 0)
             break;
-        for (const MidiOutputMessage &message : m_batch)
-            countDropped(message);
     }
-    m_batch.clear();
-}
-
-namespace {
-
-bool isNoteOn(const MidiOutputMessage &message)
-{
-    return message.kind == MidiOutputMessage::NoteOn && message.data2 != 0;
-}
-
-bool isNoteOff(const MidiOutputMessage &message)
-{
-    return message.kind == MidiOutputMessage::NoteOff
-           || (message.kind == MidiOutputMessage::NoteOn && message.data2 == 0);
-}
-
-// The key as the port sends it.
-std::size_t keyOf(const MidiOutputMessage &message)
-{
-    return std::min<std::size_t>(message.data1, AbstractInstrument::KeyCount - 1);
-}
-
-} // namespace
-
-void AbstractInstrument::countDropped(const MidiOutputMessage &message)
-{
-    quint16 &unsent = m_unsentNotes[keyOf(message)];
-    if (isNoteOn(message) && unsent < std::numeric_limits<quint16>::max()) {
-        ++unsent;
-        ++m_unsentTotal;
-    } else if (isNoteOff(message) && unsent != 0) {
-        --unsent;
-        --m_unsentTotal;
-    }
-}
-
-void AbstractInstrument::removeUnsentNoteOffs()
-{
-    m_batch.erase(std::remove_if(m_batch.begin(), m_batch.end(),
-                                 [this](const MidiOutputMessage &message) {
-                                     quint16 &unsent = m_unsentNotes[keyOf(message)];
-                                     if (!isNoteOff(message) || unsent == 0)
-                                         return false;
-                                     --unsent;
-                                     --m_unsentTotal;
-                                     return true;
-                                 }),
-                  m_batch.end());
 }
 
 bool AbstractInstrument::awaitFirstDue(AbstractSync *clock)

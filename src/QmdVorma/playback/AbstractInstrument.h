@@ -9,7 +9,6 @@
 
 #include <QStringList>
 
-#include <array>
 #include <atomic>
 #include <vector>
 
@@ -37,9 +36,15 @@
 // A note whose time has passed is never sent late in a burst: while the
 // instrument is paused and its clock runs (a failed send pauses it; without
 // a port every send fails), queued messages are dropped as they fall due,
-// and when it plays again so is what fell due meanwhile, together with the
-// note-offs of the notes dropped. A pause with the clock standing (the
-// user's pause: the clock stops first) keeps the queue as it is.
+// and when it plays again so is what fell due meanwhile. A pause with the
+// clock standing (the user's pause: the clock stops first) keeps the queue
+// as it is.
+//
+// A note is queued as a pair of its note-on and note-off, which then share
+// an id of their own (MidiOutputMessage::noteId): the port sends a note-off
+// only while its own note sounds, so a note dropped, or silenced by a pause
+// or a change of port or channels, takes exactly its own note-off with it,
+// whatever other notes of its key do.
 class AbstractInstrument : public AbstractOutputThread, public QmdObserver<QmdVormaController>
 {
     Q_OBJECT
@@ -49,7 +54,6 @@ public:
     static constexpr quint64 IdleWakeMs = 200;
     static constexpr quint64 MinLeadNs = 100000;
     static constexpr quint64 MaxLeadNs = 1000000;
-    static constexpr int KeyCount = 128;
 
     explicit AbstractInstrument(QmdItemId id, QObject *parent = nullptr);
     ~AbstractInstrument() override;
@@ -65,7 +69,9 @@ public:
     void setController(QmdVormaController *controller) override;
 
     // Insert a copy in time order; false, and nothing queued, when the queue
-    // is full (a pair needs two free places). Any thread.
+    // is full (a pair needs two free places). A pair of a note-on (velocity
+    // above 0) and a note-off of its key is one note: both get a new note
+    // id. Any thread.
     bool queueMessage(const MidiOutputMessage &message);
     bool queueMessagePair(const MidiOutputMessage &first, const MidiOutputMessage &second);
     const TimedQueue<MidiOutputMessage> &outputQueue() const { return m_queue; }
@@ -106,13 +112,8 @@ private:
     // Thread only.
     bool awaitFirstDue(AbstractSync *clock);
 
-    // Drops what is due at `through` from the queue, and keeps count of
-    // the notes that are then never sent. Thread only.
+    // Drops what is due at `through` from the queue. Thread only.
     void dropDue(QmdVorma::Ticks through);
-    void countDropped(const MidiOutputMessage &message);
-    void forgetUnsentAfterReset();
-    // Takes the note-offs of notes never sent out of the batch.
-    void removeUnsentNoteOffs();
 
     // Used by the thread only; its room is reserved once.
     std::vector<MidiOutputMessage> m_batch;
@@ -123,15 +124,11 @@ private:
 
     // The clock's position when play() was last called.
     std::atomic<QmdVorma::Ticks> m_playedAt{0};
-    // Set by reset(): the counts below start again.
-    std::atomic<bool> m_forgetUnsent{false};
+    // The last note id given out.
+    std::atomic<quint64> m_lastNoteId{0};
     // Thread only: whether the clock ran while the instrument was paused,
-    // since it last played; per key, the note-ons dropped whose note-offs
-    // are still to come (a key's note-offs come in the order of its
-    // note-ons), and their sum.
+    // since it last played.
     bool m_clockRanWhilePaused = false;
-    std::array<quint16, KeyCount> m_unsentNotes{};
-    int m_unsentTotal = 0;
 };
 
 #endif

@@ -125,11 +125,17 @@ void MidiInstrument::pauseAndWait()
     AbstractInstrument::pauseAndWait();
     std::lock_guard<PriorityInheritanceMutex> lock(m_outputMutex);
     allNotesOff();
+    // A curve paused half-way would leave every later note out of tune.
+    recentrePitchBend();
 }
 
 void MidiInstrument::reset()
 {
     AbstractInstrument::reset();
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_outputMutex);
+        recentrePitchBend();
+    }
     // A followed start runs this on the relay's time-critical thread, for
     // every instrument in turn, while their threads wait to send: the port
     // of the entry's name that is open stays as it is, unasked. One whose

@@ -48,9 +48,11 @@ public:
 public slots:
     // Plays, and sends the program when program change is on.
     void play() override;
-    // Paused once the pass in progress has ended, then every held note off.
+    // Paused once the pass in progress has ended, then every held note off
+    // and the pitch bend centred where it was left bent.
     void pauseAndWait() override;
-    // Empties the queue, silences the held notes, keeps the open port when
+    // Empties the queue, centres the pitch bend where it was left bent,
+    // silences the held notes, keeps the open port when
     // it has the entry's name (without asking the MIDI system whether its
     // device is still there) and opens the entry's port otherwise, sets the
     // channels and sends the program when program change is on.

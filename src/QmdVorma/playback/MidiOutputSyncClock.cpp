@@ -74,6 +74,12 @@ bool MidiOutputSyncClock::sendRaw(const quint8 *bytes, std::size_t size)
     return false;
 }
 
+void MidiOutputSyncClock::halt()
+{
+    std::lock_guard<PriorityInheritanceMutex> lock(m_sendMutex);
+    pause();
+}
+
 void MidiOutputSyncClock::stopAt(QmdVorma::BeatTicks position)
 {
     std::lock_guard<PriorityInheritanceMutex> lock(m_sendMutex);
@@ -108,7 +114,9 @@ void MidiOutputSyncClock::processOutput()
     quint64 delay = MidiSync::IdleOutputDelayNs;
     if (clock) {
         std::lock_guard<PriorityInheritanceMutex> lock(m_sendMutex);
-        delay = clock->runClockOutputPass(*this);
+        // Halted for a stop while this pass waited for the lock.
+        if (state() == Playing)
+            delay = clock->runClockOutputPass(*this);
     }
     m_dueNs = passStart + delay;
     m_nextPassNs = m_dueNs - std::min(delay, FinalApproachNs);

@@ -19,8 +19,11 @@
 // output's own send lock: a pass holds it from reading the clock's position
 // until the clocks are sent and counted, and the clock takes it (under its
 // own lock) for the bytes it sends as it starts, stops and rewinds, so no
-// timing clock is sent twice and none follows a stop. A pass never takes the
-// clock's lock, so outputs never queue up for one another. Between clocks the thread sleeps until shortly before the next one is
+// timing clock is sent twice and none follows a stop. A stop halts the
+// output under that lock before it takes the time it stops at, and a pass
+// of a halted output sends nothing, so no clock goes out past the stop
+// position, however long the stopping thread is held up. A pass never takes
+// the clock's lock, so outputs never queue up for one another. Between clocks the thread sleeps until shortly before the next one is
 // due (woken early by any change of the clock's timing) and watches the
 // time for the rest: a timed wake-up may come a tenth of a millisecond
 // late, and receivers judge the tempo by the spacing of the clocks.
@@ -62,6 +65,11 @@ public:
     // or one failed before; the thread is then paused and closes the port.
     bool sendByte(quint8 status);
     bool sendSongPositionZero();
+
+    // For the clock while it holds its lock, before it takes the time of a
+    // stop: paused at once; a pass waiting for the send lock then finds it
+    // paused and sends nothing, so every clock sent was due by that time.
+    void halt();
 
     // For the clock while it holds its lock for writing: paused at once,
     // without waiting for a pass (one waiting for the lock will find the

@@ -379,11 +379,15 @@ void MidiSync::changePlaying(quint64 startNs, quint64 leadInNs, bool playing, bo
 {
     {
         std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
+        // The outputs halt before the stop's time is taken: each pass that
+        // sent clocks read the time before this, so none went past the
+        // stop's position, however long this thread is held up until the
+        // stop is published.
+        if (!playing)
+            haltOutputs();
         if (startNs == NowUnderLock) {
-            // Read under the lock: no output's pass can have read a later
-            // time from the clock as it was before, so a stop's position is
-            // never behind a clock already sent. Receivers of our clock get
-            // time to get ready between start and the first clock.
+            // Receivers of our clock get time to get ready between start
+            // and the first clock.
             startNs = nowNs();
             if (m_syncOutputs.empty())
                 leadInNs = 0;
@@ -735,6 +739,12 @@ void MidiSync::stopOutputs(const std::vector<MidiOutputSyncClock *> &outputs)
 
 // ---- Sending clock -------------------------------------------------------------
 
+void MidiSync::haltOutputs()
+{
+    for (MidiOutputSyncClock *output : m_syncOutputs)
+        output->halt();
+}
+
 quint64 MidiSync::runClockOutputPass(MidiOutputSyncClock &output)
 {
     // The time first: a stop published after it folded at a time before
@@ -784,7 +794,13 @@ void MidiSync::followMidiClock(const QVector<MidiInputMessage> &messages, const 
             setPendingStart(true);
             break;
         case Stop:
-            setPendingStart(false);
+            // The outputs halt at once: the transport takes its time to
+            // pause everything, and the clock stops at the stop's stamp.
+            {
+                std::lock_guard<PriorityInheritanceMutex> lock(m_lock);
+                m_pendingStart = false;
+                haltOutputs();
+            }
             requestPrimePlayback(false);
             changePlaying(message.receivedNs, 0, false, true);
             break;

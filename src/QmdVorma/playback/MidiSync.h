@@ -63,8 +63,8 @@ class MidiOutputSyncClock;
 // read without a lock (two copies and a sequence count, so a writer
 // preempted half-way leaves them the other copy). A clock output's pass
 // takes only that output's own send lock, which the clock takes too before
-// it sends to the output, so no timing clock is sent twice and none follows
-// a stop.
+// it sends to the output, and to halt the output before it takes the time
+// of a stop, so no timing clock is sent twice and none past a stop.
 class MidiSync : public AbstractSync
 {
     Q_OBJECT
@@ -237,6 +237,9 @@ private:
     Timing snapshot() const;
 
     // The functions below run with m_lock held.
+    // Before a stop's time is taken: no output sends a clock until it
+    // plays again.
+    void haltOutputs();
     void recomputeRates();
     void foldAt(quint64 ns);
     // Also publishes.

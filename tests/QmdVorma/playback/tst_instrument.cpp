@@ -13,6 +13,9 @@
 #include <thread>
 
 using namespace QmdVorma;
+using Messages = std::vector<MidiOutputMessage>;
+
+Q_DECLARE_METATYPE(Messages)
 
 namespace {
 
@@ -93,6 +96,10 @@ private slots:
     void leadIsWhatItWasAfterAPause();
     void notesThatFellDueWithoutAPortAreDropped_data();
     void notesThatFellDueWithoutAPortAreDropped();
+    void silencedNoteGetsNoSecondNoteOff_data();
+    void silencedNoteGetsNoSecondNoteOff();
+    void pauseAndGoToStartCentrePitchBend_data();
+    void pauseAndGoToStartCentrePitchBend();
 };
 
 void TestInstrument::sendsDueMessagesOnEachEnabledChannel()
@@ -537,11 +544,13 @@ void TestInstrument::notesThatFellDueWithoutAPortAreDropped_data()
 
 // Played for a second without a port, paused, the port chosen, played
 // again: what fell due meanwhile is never sent (nor the note-offs of those
-// notes), and the next note comes at its time.
+// notes), and the next note comes at its time. A shorter note of the key of
+// a long note dropped so ends at its own end, not at the long one's.
 void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
 {
     QFETCH(bool, portGoesAway);
     constexpr int Notes = 60;
+    constexpr quint8 SharedKey = 100;
     const quint64 spacing = 50 * Ms;
     Rig rig({SynthA, {0}}, portGoesAway ? QStringList{SynthA} : QStringList{});
     QmdVormaController &c = rig.controller();
@@ -552,6 +561,8 @@ void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
         QVERIFY(c.queueMidiMessagePair(rig.id, noteOnMessage(tickOf(k), quint8(k), 100),
                                        noteOffMessage(tickOf(k) + sync->nsToTicks(120 * Ms), quint8(k), 0)));
     }
+    QVERIFY(c.queueMidiMessagePair(rig.id, noteOnMessage(0, SharedKey, 100),
+                                   noteOffMessage(sync->nsToTicks(3600000 * Ms), SharedKey, 0)));
     c.requestPlay();
     if (portGoesAway) {
         sleepMs(300);
@@ -566,6 +577,9 @@ void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
     rig.setKey(Keys::MidiPort, SynthB);
     QCOMPARE(rig.instrument()->portName(), SynthB);
     const Ticks chosenAt = sync->currentTicks();
+    const Ticks shortEnd = chosenAt + sync->nsToTicks(100 * Ms);
+    QVERIFY(c.queueMidiMessagePair(rig.id, noteOnMessage(chosenAt + sync->nsToTicks(50 * Ms), SharedKey, 90),
+                                   noteOffMessage(shortEnd, SharedKey, 0)));
     c.requestPlay();
     // One exact pair of tick and time: the tempo stays.
     const Ticks far = chosenAt + sync->nsToTicks(3600000 * Ms);
@@ -581,11 +595,18 @@ void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
         ++next;
     QSet<int> sounding;
     bool nextSent = false;
+    QStringList shared;
     for (const auto &sent : sentAfterChoice) {
         if (sent.bytes.size() != 3 || (sent.bytes[0] != 0x90 && sent.bytes[0] != 0x80))
             continue;
         const int k = sent.bytes[1];
         const bool on = sent.bytes[0] == 0x90;
+        if (k == SharedKey) {
+            shared << QByteArray(reinterpret_cast<const char *>(sent.bytes.data()), 3).toHex(' ');
+            if (!on)
+                QVERIFY(sent.sentNs >= farNs - sync->ticksToNs(far - shortEnd));
+            continue;
+        }
         QVERIFY2(tickOf(k) + (on ? 0 : sync->nsToTicks(120 * Ms)) >= chosenAt, qPrintable(QString::number(k)));
         if (on)
             sounding.insert(k);
@@ -606,6 +627,110 @@ void TestInstrument::notesThatFellDueWithoutAPortAreDropped()
         }
     }
     QVERIFY(nextSent);
+    QCOMPARE(shared, (QStringList{"90 64 5a", "80 64 00"}));
+}
+
+void TestInstrument::silencedNoteGetsNoSecondNoteOff_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("pause and play") << QStringLiteral("pause");
+    QTest::newRow("another port") << QStringLiteral("port");
+    QTest::newRow("other channels") << QStringLiteral("channels");
+}
+
+// A note silenced at once, by a pause or as its port or channels change,
+// gets no second note-off at its end: that one would go where the note
+// never sounded, or cut the next note of its key, which here begins before
+// it.
+void TestInstrument::silencedNoteGetsNoSecondNoteOff()
+{
+    QFETCH(QString, change);
+    Rig rig({SynthA, {0}}, {SynthA, SynthB});
+    QmdVormaController &c = rig.controller();
+    MidiInstrument *instrument = rig.instrument();
+    AbstractSync *sync = rig.sync();
+    startPlaying(c, instrument);
+    const Ticks start = sync->currentTicks();
+    const Ticks end = start + sync->nsToTicks(300 * Ms);
+    QVERIFY(instrument->queueMessagePair(noteOnMessage(start, 48, 100), noteOffMessage(end, 48, 0)));
+    QVERIFY(rig.midi->waitForSentMessages(SynthA, 1));
+
+    QString port = SynthA;
+    QString on = QStringLiteral("90 30 50");
+    QString off = QStringLiteral("80 30 00");
+    if (change == QLatin1String("pause")) {
+        c.requestPause();
+        c.requestPlay();
+    } else if (change == QLatin1String("port")) {
+        rig.setKey(Keys::MidiPort, SynthB);
+        port = SynthB;
+    } else {
+        rig.setKey(Keys::MidiChannels, channelBits({1}));
+        on = QStringLiteral("91 30 50");
+        off = QStringLiteral("81 30 00");
+    }
+    QCOMPARE(sentHex(rig.midi, SynthA), (QStringList{"90 30 64", "80 30 00"}));
+    rig.midi->clearSentMessages(SynthA);
+
+    // A little ahead: a pass of the instrument still paused, as the clock
+    // starts before it plays, drops what is due meanwhile.
+    const Ticks next = sync->currentTicks() + sync->nsToTicks(50 * Ms);
+    const Ticks nextEnd = next + sync->nsToTicks(400 * Ms);
+    QVERIFY(next < end);
+    QVERIFY(instrument->queueMessagePair(noteOnMessage(next, 48, 80), noteOffMessage(nextEnd, 48, 0)));
+    quint64 endNs = 0;
+    QVERIFY(sync->dueTimeNs(nextEnd, &endNs));
+    QVERIFY(rig.midi->waitForSentMessages(port, 2));
+    QCOMPARE(sentHex(rig.midi, port), (QStringList{on, off}));
+    QVERIFY(rig.midi->sentMessages(port)[1].sentNs >= endNs);
+}
+
+void TestInstrument::pauseAndGoToStartCentrePitchBend_data()
+{
+    QTest::addColumn<Messages>("sent");
+    QTest::addColumn<QList<int>>("channelsAfter"); // none: as they were
+    QTest::addColumn<bool>("goToStart");
+    QTest::addColumn<QStringList>("centred");
+
+    MidiOutputMessage raw;
+    raw.kind = MidiOutputMessage::Raw;
+    raw.bytes = {0xE3, 0x00, 0x20};
+    const QStringList both{"e0 00 40", "e2 00 40"};
+    // e0 58 79: a curve stopped half-way.
+    QTest::newRow("pause after a bend") << Messages{pitchBendMessage(0, 15576)} << QList<int>{} << false << both;
+    QTest::newRow("go to start after a bend") << Messages{pitchBendMessage(0, 15576)} << QList<int>{} << true << both;
+    QTest::newRow("bent back to the centre")
+        << Messages{pitchBendMessage(0, 15576), pitchBendMessage(0, 8192)} << QList<int>{} << false << QStringList{};
+    QTest::newRow("channels changed since: where it was sent")
+        << Messages{pitchBendMessage(0, 0)} << QList<int>{5} << false << both;
+    QTest::newRow("a raw bend, on its own channel") << Messages{raw} << QList<int>{} << true << QStringList{"e3 00 40"};
+}
+
+void TestInstrument::pauseAndGoToStartCentrePitchBend()
+{
+    QFETCH(Messages, sent);
+    QFETCH(QList<int>, channelsAfter);
+    QFETCH(bool, goToStart);
+    QFETCH(QStringList, centred);
+
+    Rig rig({SynthA, {0, 2}});
+    QmdVormaController &c = rig.controller();
+    MidiInstrument *instrument = rig.instrument();
+    startPlaying(c, instrument);
+    int groups = 0;
+    for (MidiOutputMessage message : sent) {
+        message.time = rig.sync()->currentTicks();
+        QVERIFY(instrument->queueMessage(message));
+        groups += message.kind == MidiOutputMessage::Raw ? 1 : 2;
+    }
+    QVERIFY(rig.midi->waitForSentMessages(SynthA, groups));
+    if (!channelsAfter.isEmpty())
+        rig.setKey(Keys::MidiChannels, channelBits(channelsAfter));
+    if (goToStart)
+        c.requestGotoStart();
+    else
+        c.requestPause();
+    QCOMPARE(sentHex(rig.midi, SynthA, groups), centred);
 }
 
 QTEST_GUILESS_MAIN(TestInstrument)

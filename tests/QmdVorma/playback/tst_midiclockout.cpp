@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -25,6 +27,37 @@ quint64 gridNs(quint64 k)
     return (k * ClockBeatTicks * 60000000000ull + 120ull * 665280 - 1) / (120ull * 665280);
 }
 
+// A clock whose stopping thread is held up for 60 ms, as the window's
+// thread may be preempted: right after it reads the time it stops at.
+class HeldUpClock : public MidiSync
+{
+public:
+    static constexpr auto HoldUp = std::chrono::milliseconds(60);
+
+    // The next reading of the time on the calling thread is held up.
+    void holdUpNextRead() { m_heldUp.store(std::this_thread::get_id()); }
+    void followStop()
+    {
+        MidiInputMessage stop;
+        stop.bytes = {0xFC};
+        stop.receivedNs = currentTimeNs();
+        followMidiClock({stop});
+    }
+
+protected:
+    quint64 nowNs() const override
+    {
+        const quint64 now = MidiSync::nowNs();
+        std::thread::id self = std::this_thread::get_id();
+        if (m_heldUp.compare_exchange_strong(self, std::thread::id()))
+            std::this_thread::sleep_for(HoldUp);
+        return now;
+    }
+
+private:
+    mutable std::atomic<std::thread::id> m_heldUp{std::thread::id()};
+};
+
 } // namespace
 
 class TestMidiClockOut : public QObject
@@ -37,6 +70,7 @@ private slots:
     void pollIntervalFollowsTheTempo();
     void documentEntriesOpenAndRetireOutputs();
     void failedSendClosesThePortAndKeepsTheDocument();
+    void noClockTwiceAndNoneAfterStop_data();
     void noClockTwiceAndNoneAfterStop();
     void readersSeeTheStartDuringItsLeadIn();
 };
@@ -245,22 +279,54 @@ void TestMidiClockOut::failedSendClosesThePortAndKeepsTheDocument()
     QVERIFY(clock->syncOutputs().front()->isOpen());
 }
 
+void TestMidiClockOut::noClockTwiceAndNoneAfterStop_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<int>("cycles");
+    QTest::newRow("as it comes") << QStringLiteral("window") << 40;
+    QTest::newRow("held up after reading the time") << QStringLiteral("held up") << 5;
+    QTest::newRow("followed, held up while the transport pauses") << QStringLiteral("followed") << 5;
+}
+
+// Stops land while the thread is sending: the stop's catch-up and the
+// thread never both send a clock, and no clock follows a stop. A stopping
+// thread held up sends no clock past the stop position either (a follower
+// would run ahead, and on continue hear nothing for as long).
 void TestMidiClockOut::noClockTwiceAndNoneAfterStop()
 {
-    // Stops land while the thread is sending: the stop's catch-up and the
-    // thread never both send a clock, and no clock follows a stop.
+    QFETCH(QString, stop);
+    QFETCH(int, cycles);
     ScopedFakeMidi midi;
     midi->addPort(MidiDirection::Output, Out);
-    MidiSync clock;
+    VormaDocument doc;
+    doc.attach();
+    HeldUpClock clock;
+    clock.setController(&doc.controller);
+    // Pausing instruments and voice groups takes the follower a while.
+    std::atomic<bool> holdUpPause{false};
+    QObject::connect(&doc.controller, &QmdVormaController::playbackStateChanged, [&](bool playing) {
+        if (!playing && holdUpPause.exchange(false))
+            std::this_thread::sleep_for(HeldUpClock::HoldUp);
+    });
     clock.setTempo(200);
     clock.addSyncOutputs({Out});
     MidiOutputSyncClock *output = clock.syncOutputs().front();
     std::mt19937 random(7);
-    for (int cycle = 0; cycle < 40; ++cycle) {
+    for (int cycle = 0; cycle < cycles; ++cycle) {
         clock.setPlayingAt(currentTimeNs(), 0, true);
         QThread::usleep(std::uniform_int_distribution<unsigned long>(0, 30000)(random));
-        clock.setPlaying(false);
-        QVERIFY(output->clocksSent() <= clock.currentBeatTicks() / ClockBeatTicks);
+        if (stop == QLatin1String("followed")) {
+            holdUpPause.store(true);
+            clock.followStop();
+        } else {
+            if (stop == QLatin1String("held up"))
+                clock.holdUpNextRead();
+            clock.setPlaying(false);
+        }
+        QVERIFY2(output->clocksSent() <= clock.currentBeatTicks() / ClockBeatTicks,
+                 qPrintable(QStringLiteral("%1 sent, %2 due")
+                                .arg(output->clocksSent())
+                                .arg(clock.currentBeatTicks() / ClockBeatTicks)));
     }
 
     qint64 counted = 0;
