@@ -3,6 +3,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -20,12 +21,21 @@ QRectF EdgeArrowHead::boundingRect() const
 {
     // Room for the shadow whichever way the head points.
     const double r = std::hypot(ShadowOffset.x(), ShadowOffset.y());
-    return QGraphicsPolygonItem::boundingRect().adjusted(-r, -r, r, r);
+    // The head has no outline; Qt's own measure would ask the shape, which
+    // leaves out the discs of nodes under the head.
+    return polygon().boundingRect().adjusted(-r, -r, r, r);
 }
 
 QPainterPath EdgeArrowHead::shape() const
 {
-    return QGraphicsPolygonItem::shape();
+    return m_cut.shape(this, QGraphicsPolygonItem::shape());
+}
+
+bool EdgeArrowHead::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const
+{
+    const QPolygonF &p = polygon();
+    const QPointF centroid = p.isEmpty() ? QPointF() : std::accumulate(p.cbegin(), p.cend(), QPointF()) / p.size();
+    return m_cut.collides(this, QGraphicsPolygonItem::shape(), {centroid}, path, mode);
 }
 
 void EdgeArrowHead::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)

@@ -1,12 +1,15 @@
 #ifndef CANVAS_EDGEARROWHEAD_H
 #define CANVAS_EDGEARROWHEAD_H
 
+#include "canvas/NodeDiscIndex.h"
+
 #include <QGraphicsPolygonItem>
 
 // The arrow head of an edge with a small drop shadow one unit below it. The
 // shadow is painted with the head, so it is cached with it: a graphics
 // effect per arrow would be rendered again on every repaint and take a
-// third of the time of a full repaint of a large network.
+// third of the time of a full repaint of a large network. A press on the
+// disc of a node under the head reaches the node.
 class EdgeArrowHead : public QGraphicsPolygonItem
 {
 public:
@@ -14,7 +17,11 @@ public:
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
+    bool collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+private:
+    NodeDiscIndex::Cut m_cut;
 };
 
 #endif

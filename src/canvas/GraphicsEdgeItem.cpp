@@ -5,6 +5,7 @@
 #include "canvas/CanvasTexts.h"
 #include "canvas/EdgeArrowHead.h"
 #include "canvas/EdgeGeometry.h"
+#include "canvas/EdgeUsageLabel.h"
 
 #include <QBrush>
 #include <QGraphicsSimpleTextItem>
@@ -143,7 +144,7 @@ QGraphicsSimpleTextItem *GraphicsEdgeItem::makeUsageLabel()
 {
     if (m_usageLabel)
         return m_usageLabel;
-    m_usageLabel = new QGraphicsSimpleTextItem(this);
+    m_usageLabel = new EdgeUsageLabel(this);
     m_usageLabel->setFont(smallLabelFont());
     m_usageLabel->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     m_usageLabel->setVisible(m_usageLabelShown);
@@ -161,7 +162,18 @@ QGraphicsSimpleTextItem *GraphicsEdgeItem::makeUsageLabel()
 
 QPainterPath GraphicsEdgeItem::shape() const
 {
-    return strokeOf(path());
+    return m_hitArea.shape(this, strokeOf(path()));
+}
+
+bool GraphicsEdgeItem::collidesWithPath(const QPainterPath &area, Qt::ItemSelectionMode mode) const
+{
+    // The middle of each leg: a long leg may run along a row of nodes, the
+    // other then lies clear of them.
+    const QPainterPath &p = path();
+    QVector<QPointF> middles;
+    for (int i = 1; i < p.elementCount(); ++i)
+        middles.append((QPointF(p.elementAt(i - 1)) + QPointF(p.elementAt(i))) / 2);
+    return m_hitArea.collides(this, strokeOf(p), middles, area, mode);
 }
 
 QRectF GraphicsEdgeItem::boundingRect() const

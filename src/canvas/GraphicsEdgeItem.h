@@ -2,6 +2,7 @@
 #define CANVAS_GRAPHICSEDGEITEM_H
 
 #include "canvas/GraphicsElementItem.h"
+#include "canvas/NodeDiscIndex.h"
 
 #include <QColor>
 #include <QGraphicsPathItem>
@@ -13,7 +14,9 @@ class QGraphicsSimpleTextItem;
 // before the target node, an arrow head, and a usage label saying how the
 // source node's signalling uses the edge. The item's origin is the source
 // node's centre. While its source node alone is selected, the edge shows
-// in its arc's palette colour.
+// in its arc's palette colour. A press on the disc of a node under the edge
+// (its own ends' or one it passes) reaches the node; elsewhere along its
+// path it reaches the edge.
 class GraphicsEdgeItem : public GraphicsElementItem<QGraphicsPathItem>
 {
 public:
@@ -24,6 +27,7 @@ public:
     enum { Type = EdgeItemType };
     int type() const override { return Type; }
     QPainterPath shape() const override;
+    bool collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const override;
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -79,6 +83,8 @@ private:
     bool m_usageLabelShown = true;
     // The path's bounds, and whether the path was made once.
     QRectF m_bounds;
+    // The hit area: the path stroked, less the nodes' discs.
+    NodeDiscIndex::Cut m_hitArea;
     bool m_pathMade = false;
     QColor m_defaultLabelColor;
     QColor m_currentLabelColor;

@@ -178,6 +178,8 @@ void NetworkScene::clearItems()
     // deletions reach no deleted item.
     const QList<ElementItem *> own = m_itemsById.values();
     m_itemsById.clear();
+    m_nodeDiscs.clear();
+    m_nodeDiscsMade = false;
     m_arcUsageEntries.clear();
     m_itemsShowing.clear();
     m_shownByItem.clear();
@@ -432,6 +434,7 @@ ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid)
     if (rid == m_creationRequestId && rid != RebuildRequestId)
         item->setCreationBatch(m_creationBatch);
     item->onElementDataChanged(id, c->keys(c->elementIndex(id)), rid);
+    placeNodeDisc(item);
     followShownElements(item);
     if (rid != RebuildRequestId)
         item->graphicsItem()->setSelected(true);
@@ -477,6 +480,7 @@ void NetworkScene::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
         if (graphics->isSelected())
             --m_selectedElementCount;
         if (graphics->type() == ElementItem::NodeItemType) {
+            m_nodeDiscs.remove(graphics);
             m_soundingNodeItems.remove(static_cast<GraphicsNodeItem *>(graphics));
         } else if (graphics->type() == ElementItem::VoiceGroupItemType) {
             m_voiceGroupVoices.remove(static_cast<GraphicsVoiceGroupItem *>(graphics));
@@ -509,6 +513,7 @@ void NetworkScene::onElementDataEffected(QmdItemId id, const QStringList &keys, 
         own = nullptr;
     if (own) {
         own->onElementDataChanged(id, keys, rid);
+        placeNodeDisc(own);
         followShownElements(own);
     }
     const QSet<ElementItem *> showing = m_itemsShowing.value(id);
@@ -522,6 +527,28 @@ void NetworkScene::onElementDataEffected(QmdItemId id, const QStringList &keys, 
         own->fitCacheToSize();
         updateContentsRect(own);
     }
+}
+
+const NodeDiscIndex &NetworkScene::nodeDiscs() const
+{
+    // Made when first asked for, not with the items: opening a large
+    // document needs no hit test.
+    if (!m_nodeDiscsMade) {
+        m_nodeDiscsMade = true;
+        for (ElementItem *item : qAsConst(m_itemsById)) {
+            const QGraphicsItem *graphics = item->graphicsItem();
+            if (graphics->type() == ElementItem::NodeItemType)
+                m_nodeDiscs.place(graphics, NodeDiscIndex::discOf(graphics));
+        }
+    }
+    return m_nodeDiscs;
+}
+
+void NetworkScene::placeNodeDisc(ElementItem *item)
+{
+    const QGraphicsItem *graphics = item->graphicsItem();
+    if (m_nodeDiscsMade && graphics->type() == ElementItem::NodeItemType)
+        m_nodeDiscs.place(graphics, NodeDiscIndex::discOf(graphics));
 }
 
 bool NetworkScene::madeByUnfinished(const ElementItem *item, QmdRequestId rid) const

@@ -4,6 +4,7 @@
 #include "QmdVorma/QmdVormaObserver.h"
 #include "canvas/CanvasTexts.h"
 #include "canvas/GridPainter.h"
+#include "canvas/NodeDiscIndex.h"
 #include "canvas/NotifyingValue.h"
 
 #include <QColor>
@@ -106,6 +107,9 @@ public:
     // The item of an element, null when the element has none.
     ElementItem *elementItem(QmdItemId id) const { return m_itemsById.value(id); }
     int elementItemCount() const { return m_itemsById.size(); }
+    // Where the nodes' discs lie, which the items above them leave to the
+    // nodes; made at the first question after a rebuild, then kept.
+    const NodeDiscIndex &nodeDiscs() const;
 
     // One pass of the playback display with the clock's state given: while
     // playing, takes at most FeedbackBatch due events of the controller's
@@ -186,6 +190,8 @@ private:
     void forgetShownElements(ElementItem *item);
     void rescanEdges();
     void clearItems();
+    // Files a node's disc anew after a change of its item.
+    void placeNodeDisc(ElementItem *item);
     int divsPerPrincipal() const;
 
     NotifyingValue<QColor> m_backgroundColor;
@@ -198,6 +204,8 @@ private:
     NotifyingValue<QColor> m_edgesColor;
     NotifyingValue<double> m_currentVoiceGroupPulseValue;
     QHash<QmdItemId, ElementItem *> m_itemsById;
+    mutable NodeDiscIndex m_nodeDiscs;
+    mutable bool m_nodeDiscsMade = false;
     mutable QHash<QmdItemId, CanvasTexts::ArcUsageEntries> m_arcUsageEntries;
     // The items that show an element besides its own (ElementItem::
     // shownElementIds), and what each item showed when last asked.

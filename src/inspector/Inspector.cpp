@@ -285,6 +285,7 @@ void Inspector::fitWidth()
     // The design width, unless a page or a controller row needs more at the
     // running font: a page squeezed below its least width cuts off texts
     // and hides choices, and the dock cannot be widened.
+    readyToMeasure(m_stack);
     int width = DesignWidth;
     for (int index = 0; index < m_stack->count(); ++index)
         width = qMax(width, page(index)->minimumSizeHint().width());
@@ -294,6 +295,36 @@ void Inspector::fitWidth()
     // A page that scrolls keeps that width beside its scroll bar.
     auto *area = static_cast<QScrollArea *>(m_stack->widget(0));
     setFixedWidth(width + area->verticalScrollBar()->sizeHint().width());
+}
+
+void Inspector::readyToMeasure(QWidget *root) const
+{
+    // Qt polishes a page only as it shows it: until then its widgets lack
+    // the style sheet's sizes and fonts (bold headings, the choosers' tabs).
+    // Not before the inspector shows, though: a widget the style sheet has
+    // polished keeps its font, and the window's may still change until then.
+    if (isVisible()) {
+        root->ensurePolished();
+        const QList<QWidget *> widgets = root->findChildren<QWidget *>();
+        for (QWidget *w : widgets)
+            w->ensurePolished();
+    }
+    // Nor do the inner layouts of a page not shown hear that a widget's size
+    // changed (an instrument box given its first colour swatch): measured
+    // so, a page grows once shown, past the height the dock gave it and
+    // under the scroll bar that then appears.
+    const QList<QLayout *> layouts = root->findChildren<QLayout *>();
+    for (QLayout *layout : layouts)
+        layout->invalidate();
+}
+
+void Inspector::refit()
+{
+    fitWidth();
+    // The shown page's height too: a page whose change is under way gets it
+    // at its end.
+    if (!m_pendingPage)
+        transformToPage(m_stack->currentIndex(), true, false);
 }
 
 QWidget *Inspector::createPage(const QString &icon, const QString &toolTip, QAbstractButton **button)
@@ -768,6 +799,7 @@ void Inspector::transformToPage(int index, bool force, bool hideWhileAnimating)
     if (!m_pendingPage)
         return;
     // Word-wrapped texts take more lines in a narrow inspector.
+    readyToMeasure(m_pendingPage);
     int pageHeight = m_pendingPage->sizeHint().height();
     if (m_pendingPage->hasHeightForWidth())
         pageHeight = qMax(pageHeight, m_pendingPage->heightForWidth(width()));
@@ -1005,8 +1037,18 @@ void Inspector::shuffleNodeNotesInSelection()
 
 void Inspector::showEvent(QShowEvent *event)
 {
+    // Measured in the constructor, the pages had neither their style nor
+    // necessarily the font they show with.
+    refit();
     QWidget::showEvent(event);
     emit visibilityToggled();
+}
+
+void Inspector::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && isVisible())
+        refit();
 }
 
 void Inspector::hideEvent(QHideEvent *event)

@@ -80,6 +80,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     struct PageEntry
@@ -95,6 +96,11 @@ private:
     void buildUi();
     // Fixes the width at the least that shows every page and editor whole.
     void fitWidth();
+    // Lets a page's size hints be read as the page will show.
+    void readyToMeasure(QWidget *root) const;
+    // Fits the width and the shown page's height again: once shown, and at
+    // each change of font or style.
+    void refit();
     QWidget *createPage(const QString &icon, const QString &toolTip, QAbstractButton **button);
     QWidget *createElementPage(int type, const QString &icon, QLabel *countLabel);
     int pageIndex(const QWidget *page) const;

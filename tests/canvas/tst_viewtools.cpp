@@ -262,6 +262,86 @@ private slots:
         QCOMPARE(f.scene.selectedElementIds(), QmdItemIdSet{n});
     }
 
+    // Edges lie above the nodes, yet a press on a node's disc reaches the
+    // node, whatever edges run over it; elsewhere along an edge, the edge.
+    // X at the origin has city-block edges to A, B and C two principals
+    // right (level, one up, one down): the edges to B and C bend at A's
+    // centre. The direct edge P-R runs across Q's centre.
+    void pressOnANodeUnderEdgesReachesTheNode_data()
+    {
+        QTest::addColumn<int>("tool");
+        QTest::addColumn<QString>("before"); // "move A" half a principal down, "select X-C"
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<QString>("reached");
+        const int select = NetworkView::SelectionTool;
+        QTest::newRow("centre of the node edges bend at") << select << "" << QPointF(240, 0) << "A";
+        QTest::newRow("leg inside that node's disc") << select << "" << QPointF(240, -9) << "A";
+        QTest::newRow("leg up, away from nodes") << select << "" << QPointF(240, -60) << "X-B";
+        QTest::newRow("leg down, away from nodes") << select << "" << QPointF(240, 60) << "X-C";
+        QTest::newRow("centre of the node a direct edge crosses") << select << "" << QPointF(-120, 180) << "Q";
+        QTest::newRow("direct edge away from nodes") << select << "" << QPointF(-60, 180) << "P-R";
+        // Selected, an edge's arrow head grows into its target's disc.
+        QTest::newRow("arrow head on its target's disc") << select << "select X-C" << QPointF(240, 111) << "C";
+        QTest::newRow("arrow head off the disc") << select << "select X-C" << QPointF(240, 104) << "X-C";
+        // Moved, a node takes its disc along: onto the leg down, and off
+        // the bends, which the edges get back.
+        QTest::newRow("node moved onto a leg") << select << "move A" << QPointF(240, 60) << "A";
+        QTest::newRow("where the moved node was") << select << "move A" << QPointF(240, 0) << "edge from X";
+        QTest::newRow("node and edge tool from the centre") << int(NetworkView::NodeAndEdgeTool) << ""
+                                                           << QPointF(240, 0) << "A";
+    }
+
+    void pressOnANodeUnderEdgesReachesTheNode()
+    {
+        QFETCH(int, tool);
+        QFETCH(QString, before);
+        QFETCH(QPointF, at);
+        QFETCH(QString, reached);
+        ViewFixture f;
+        const qint64 p = 665280;
+        QHash<QString, QmdItemId> ids;
+        ids["X"] = addNode(f.doc, 0, 0);
+        ids["A"] = addNode(f.doc, 2 * p, 0);
+        ids["B"] = addNode(f.doc, 2 * p, -p);
+        ids["C"] = addNode(f.doc, 2 * p, p);
+        for (const char *to : {"A", "B", "C"})
+            ids[QStringLiteral("X-") + to] = addEdge(f.doc, ids["X"], ids[to]);
+        ids["P"] = addNode(f.doc, -2 * p, 3 * p / 2);
+        ids["Q"] = addNode(f.doc, -p, 3 * p / 2);
+        ids["R"] = addNode(f.doc, 0, 3 * p / 2);
+        ids["P-R"] = addEdge(f.doc, ids["P"], ids["R"], Direct);
+        f.scene.clearSelection();
+        if (before == QLatin1String("move A"))
+            f.setElement(ids["A"], Keys::TickPos, QVariant::fromValue(TickPoint(2 * p, p / 2)));
+        else if (before == QLatin1String("select X-C"))
+            f.scene.elementItem(ids["X-C"])->graphicsItem()->setSelected(true);
+        const auto reaches = [&](QmdItemId id) {
+            return reached == QLatin1String("edge from X")
+                       ? f.doc.controller.elementData(id, Keys::FromNode).toUInt() == ids["X"]
+                       : id == ids.value(reached);
+        };
+        // What the tools, the context menu, hover and tool tips find there.
+        QGraphicsItem *top = f.view.itemAt(f.at(at.x(), at.y()));
+        QVERIFY(top);
+        auto *item = dynamic_cast<ElementItem *>(top->topLevelItem());
+        QVERIFY(item);
+        QVERIFY2(reaches(item->elementId()), qPrintable(QString::number(item->elementId())));
+
+        f.setTool(tool);
+        if (tool == NetworkView::SelectionTool) {
+            f.click(at.x(), at.y());
+            const QmdItemIdSet selected = f.scene.selectedElementIds();
+            QCOMPARE(selected.size(), 1);
+            QVERIFY(reaches(*selected.begin()));
+        } else {
+            f.press(at.x(), at.y());
+            f.move(120, -150);
+            f.release(120, -150);
+            QTRY_COMPARE(f.countOfType(1), 5);
+            QVERIFY(reaches(f.doc.controller.elementData(lastElement(f.doc), Keys::FromNode).toUInt()));
+        }
+    }
+
     void emptyClickSetsThePastePositionUnsnapped()
     {
         ViewFixture f;

@@ -18,6 +18,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimeLine>
@@ -214,6 +215,9 @@ private slots:
         QTest::addColumn<double>("scale");
         QTest::newRow("default font") << 1.0;
         QTest::newRow("1.5 times") << 1.5;
+        // The instruments' colour swatches stand taller than the text in
+        // the instrument boxes: a page grows as an instrument comes.
+        QTest::newRow("half size") << 0.5;
     }
 
     void nothingIsClippedAtTheRunningFont()
@@ -226,6 +230,9 @@ private slots:
         m.reset();
         QApplication::setFont(font);
         m = std::make_unique<InspectorFixture>();
+        // Pages not yet shown change with the document.
+        m->controller().requestAddInstrument();
+        settle();
         const QmdItemId edge = addEdge(m->doc, addNode(m->doc, 0, 0), addNode(m->doc, 665280, 0));
         for (int curveType : {2, 3}) // linear and cubic, each with MSB and LSB
             m->controller().requestAddControllerToEdge(m->controller().elementIndex(edge),
@@ -239,6 +246,16 @@ private slots:
         for (int page = Inspector::DocumentPage; page <= Inspector::VoiceGroupPage; ++page) {
             inspector->buttonGroup()->button(page)->click();
             settle();
+            // Shown at its font, the page fits beside the scroll bar of a
+            // dock too short for it: it never scrolls sideways.
+            auto *area = qobject_cast<QAbstractScrollArea *>(inspector->stack()->widget(page));
+            QVERIFY(area);
+            const int room = inspector->width() - area->verticalScrollBar()->sizeHint().width();
+            QVERIFY2(m->page(page)->minimumSizeHint().width() <= room,
+                     qPrintable(QStringLiteral("page %1 needs %2, has %3")
+                                    .arg(page)
+                                    .arg(m->page(page)->minimumSizeHint().width())
+                                    .arg(room)));
             const QList<QWidget *> widgets = m->page(page)->findChildren<QWidget *>();
             for (QWidget *w : widgets) {
                 if (!w->isVisible() || scrollsItsContent(w))
@@ -253,7 +270,9 @@ private slots:
                          qPrintable(what));
                 // Within its parent across (the controller list scrolls down).
                 QVERIFY2(w->x() >= 0 && w->geometry().right() < w->parentWidget()->width(), qPrintable(what));
-                QVERIFY2(w->mapTo(inspector, QPoint(w->width(), 0)).x() <= inspector->width(), qPrintable(what));
+                // Beside the scroll bar, not under it.
+                QVERIFY2(w->mapTo(area->viewport(), QPoint(w->width(), 0)).x() <= area->viewport()->width(),
+                         qPrintable(what));
             }
         }
         // The code boxes show a long controller name partly rather than
