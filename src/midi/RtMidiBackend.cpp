@@ -833,7 +833,10 @@ private:
                 Relinked r;
                 ClientLock lock(RtMidiBackend::clientMutex());
                 r.uuid = clientUuidOf(watched, clientOf(kept.other));
-                if (watched->closed || watched->lost->load() || (onlyWhenReturned && r.uuid == kept.otherUuid))
+                // A client the server could not name may be the one linked
+                // to last: it is asked again later.
+                if (watched->closed || watched->lost->load()
+                    || (onlyWhenReturned && (r.uuid.isEmpty() || r.uuid == kept.otherUuid)))
                     return r;
                 const int result = jack_connect(watched->client, kept.own.toUtf8().constData(),
                                                 kept.other.toUtf8().constData());
