@@ -716,9 +716,16 @@ void drawRings(BenchNetwork &net, const QVector<QmdItemId> &playedBy)
     }
 }
 
+struct RingNote
+{
+    int pitch;
+    qint64 dueNs;
+    double latenessMs;
+};
+
 struct RingNotes
 {
-    std::vector<std::pair<int, double>> lateness; // pitch, ms
+    std::vector<RingNote> lateness;
     std::vector<double> startLateness;
     std::vector<double> heard;
     double cpuPlaying = 0;
@@ -805,7 +812,7 @@ RingNotes playRings(BenchNetwork &net, const std::function<void(quint64)> &while
                     notes.heard.push_back(ms);
                     continue;
                 }
-                notes.lateness.emplace_back(pitch, ms);
+                notes.lateness.push_back({pitch, dueNs(tick), ms});
                 if (tick == 0)
                     notes.startLateness.push_back(ms);
             }
@@ -827,12 +834,12 @@ RingNotes playRings(BenchNetwork &net, const std::function<void(quint64)> &while
     return notes;
 }
 
-std::vector<double> latenessOf(const RingNotes &notes, const std::function<bool(int pitch)> &which)
+std::vector<double> latenessOf(const RingNotes &notes, const std::function<bool(const RingNote &)> &which)
 {
     std::vector<double> ms;
-    for (const auto &note : notes.lateness) {
-        if (which(note.first))
-            ms.push_back(note.second);
+    for (const RingNote &note : notes.lateness) {
+        if (which(note))
+            ms.push_back(note.latenessMs);
     }
     return ms;
 }
@@ -862,7 +869,7 @@ void BM_NetworkNoteOnLateness(benchmark::State &state)
     state.counters["cpu_percent_playing"] = notes.cpuPlaying;
     state.counters["cpu_percent_stopped"] = notes.cpuStopped;
     reportLateness(state, std::move(notes.heard), "heard_");
-    reportLateness(state, latenessOf(notes, [](int) { return true; }));
+    reportLateness(state, latenessOf(notes, [](const RingNote &) { return true; }));
 }
 BENCHMARK(BM_NetworkNoteOnLateness)->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -871,9 +878,11 @@ BENCHMARK(BM_NetworkNoteOnLateness)->Arg(0)->Arg(8)->Iterations(1)->Unit(benchma
 // instrument's port changes every 400 ms while they play, between its own
 // and a spare one, as a user picks one in the Port box. Each open of a port
 // takes as long as a JACK client's does (OpenMs). others_* is the lateness
-// of the other seven instruments' notes, changed_* that of the first one's,
-// change_blocked_max_ms the longest a change held up the thread that made
-// it (the window's). Fake MIDI system only.
+// of the other seven instruments' notes, changed_* that of the first one's;
+// *_in_change_* count only the notes due while a change was under way
+// (with arg 0, while one would have been); change_blocked_max_ms is the
+// longest a change held up the thread that made it (the window's). Fake
+// MIDI system only.
 void BM_PortChangeNoteOnLateness(benchmark::State &state)
 {
     constexpr int OpenMs = 30;
@@ -898,31 +907,51 @@ void BM_PortChangeNoteOnLateness(benchmark::State &state)
     int changesThisRun = 0;
     quint64 lastPlayedNs = 0;
     quint64 changeBlockedNs = 0;
+    std::vector<std::pair<qint64, qint64>> changeWindows; // from, to (ns)
     const auto changePort = [&](quint64 playedNs) {
         if (playedNs < lastPlayedNs)
             changesThisRun = 0; // a new run
         lastPlayedNs = playedNs;
-        if (!changing || playedNs < quint64(changesThisRun + 1) * ChangeEveryNs)
+        if (playedNs < quint64(changesThisRun + 1) * ChangeEveryNs)
             return;
         ++changesThisRun;
         const quint64 before = currentTimeNs();
-        c.requestSetData(QmdVorma::Keys::MidiPort, firstPorts[(changes + 1) % 2], c.instrumentIndex(net.instrument));
-        QCoreApplication::sendPostedEvents();
-        changeBlockedNs = std::max(changeBlockedNs, currentTimeNs() - before);
-        ++changes;
+        if (changing) {
+            c.requestSetData(QmdVorma::Keys::MidiPort, firstPorts[(changes + 1) % 2],
+                             c.instrumentIndex(net.instrument));
+            QCoreApplication::sendPostedEvents();
+            ++changes;
+        }
+        // Without changes, as long as an open takes: the same notes count.
+        const quint64 after = changing ? currentTimeNs() : before + quint64(OpenMs) * 1000000u;
+        changeBlockedNs = changing ? std::max(changeBlockedNs, after - before) : 0;
+        changeWindows.emplace_back(qint64(before), qint64(after));
     };
     RingNotes notes;
     for (auto _ : state)
         notes = playRings(net, changePort);
-    const auto firstInstrument = [](int pitch) { return pitch >= 36 && pitch < 44; };
+    const auto firstInstrument = [](const RingNote &note) { return note.pitch >= 36 && note.pitch < 44; };
+    const auto inChange = [&](const RingNote &note) {
+        return std::any_of(changeWindows.begin(), changeWindows.end(), [&](const std::pair<qint64, qint64> &w) {
+            return note.dueNs >= w.first && note.dueNs <= w.second;
+        });
+    };
     state.counters["real_time"] = engineThreadsRealTime() ? 1 : 0;
     state.counters["load_processes"] = notes.load;
     state.counters["port_changes"] = changes;
     state.counters["open_ms"] = OpenMs;
     state.counters["change_blocked_max_ms"] = double(changeBlockedNs) / 1e6;
     state.counters["note_ons"] = double(notes.lateness.size());
-    reportLateness(state, latenessOf(notes, [&](int pitch) { return !firstInstrument(pitch); }), "others_");
+    reportLateness(state, latenessOf(notes, [&](const RingNote &n) { return !firstInstrument(n); }), "others_");
     reportLateness(state, latenessOf(notes, firstInstrument), "changed_");
+    const std::vector<double> othersInChange =
+        latenessOf(notes, [&](const RingNote &n) { return !firstInstrument(n) && inChange(n); });
+    const std::vector<double> changedInChange =
+        latenessOf(notes, [&](const RingNote &n) { return firstInstrument(n) && inChange(n); });
+    state.counters["others_in_change_notes"] = double(othersInChange.size());
+    state.counters["changed_in_change_notes"] = double(changedInChange.size());
+    reportLateness(state, othersInChange, "others_in_change_");
+    reportLateness(state, changedInChange, "changed_in_change_");
 }
 BENCHMARK(BM_PortChangeNoteOnLateness)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
