@@ -263,6 +263,11 @@ public:
     // reset, a removal or the destructor stops them.
     InstrumentRegistry instruments() const;
     VoiceGroupRegistry voiceGroups() const;
+    // The instruments among ids whose entry names portName make sure their
+    // port reaches its device, connecting it again if the program behind it
+    // quit and came back: the user chose the name the entry holds already,
+    // which changes nothing in the document. On the GUI thread.
+    void reconnectInstrumentPorts(const QmdItemIdList &ids, const QString &portName);
     // Create, start and register threads for the ids that have none yet
     // (voice groups: ids of any kind, only voice groups are used). A voice
     // group whose thread cannot be created is reported (voiceGroupsCannotPlay)
