@@ -29,6 +29,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -431,10 +432,12 @@ void BM_IdleInstrumentsCpu(benchmark::State &state)
 }
 BENCHMARK(BM_IdleInstrumentsCpu)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Every message an output device of the stamped port hands to its driver,
-// stamped on its way: the moment the user's synthesizer is sent the note,
-// whichever MIDI system carries it. Other ports' devices are the inner
-// system's own, so their sends wait for nothing of the stamping.
+// Every message an output device of the stamped ports (those whose names
+// begin with the prefix given) hands to its driver, stamped on its way: the
+// moment the user's synthesizer is sent the note, whichever MIDI system
+// carries it. Other ports' devices are the inner system's own, so their
+// sends wait for nothing of the stamping. An open of a stamped port can be
+// made to take as long as a JACK client's does.
 class StampingBackend : public MidiBackend
 {
 public:
@@ -444,9 +447,9 @@ public:
         quint64 sentNs = 0;
     };
 
-    StampingBackend(std::shared_ptr<MidiBackend> inner, const QString &stampedPort)
+    StampingBackend(std::shared_ptr<MidiBackend> inner, const QString &stampedPrefix)
         : m_inner(std::move(inner))
-        , m_stampedPort(stampedPort)
+        , m_stampedPrefix(stampedPrefix)
     {
         // Room for every message of a run up front: growing the list would
         // map fresh memory inside the send being measured.
@@ -457,11 +460,17 @@ public:
     QStringList portNames(MidiDirection direction) override { return m_inner->portNames(direction); }
     std::unique_ptr<MidiOutputDevice> openOutput(const QString &rawName, const QString &clientName) override
     {
+        if (!rawName.startsWith(m_stampedPrefix))
+            return m_inner->openOutput(rawName, clientName);
+        if (m_openNs > 0)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(m_openNs));
         std::unique_ptr<MidiOutputDevice> device = m_inner->openOutput(rawName, clientName);
-        if (!device || rawName != m_stampedPort)
+        if (!device)
             return device;
         return std::make_unique<Device>(std::move(device), this);
     }
+    // How long an open of a stamped port takes from now on.
+    void setOpenNs(quint64 ns) { m_openNs = ns; }
     std::unique_ptr<MidiInputDevice> openInput(const QString &rawName, const QString &clientName, int ignoreFlags,
                                                MidiInputSink *sink) override
     {
@@ -505,7 +514,8 @@ private:
     };
 
     const std::shared_ptr<MidiBackend> m_inner;
-    const QString m_stampedPort;
+    const QString m_stampedPrefix;
+    std::atomic<quint64> m_openNs{0};
     mutable std::mutex m_mutex;
     std::vector<Sent> m_sent;
 };
@@ -588,6 +598,7 @@ public:
         } else {
             fake = std::make_shared<FakeMidiBackend>();
             fake->addPort(MidiDirection::Output, port);
+            m_ports << port;
             stamps = std::make_shared<StampingBackend>(fake, port);
         }
         MidiBackend::setCurrent(stamps);
@@ -628,12 +639,26 @@ public:
         doc.write([&](QmdDirectModelInterface &d) { d.setData(Keys::ArcUsageList, usage, doc.index(path)); });
         return id;
     }
-    QmdItemId group(QmdItemId to)
+    // One more instrument, on a fake port of its own that is stamped too.
+    QmdItemId addInstrument(const QString &port)
+    {
+        fake->addPort(MidiDirection::Output, port);
+        m_ports << port;
+        return addInstrumentEntry(doc, {port, {0}});
+    }
+    // A port the instruments can change to.
+    void addPort(const QString &port)
+    {
+        fake->addPort(MidiDirection::Output, port);
+        m_ports << port;
+    }
+
+    QmdItemId group(QmdItemId to, QmdItemId playedBy = 0)
     {
         using namespace QmdVorma;
         QHash<QString, QVariant> values{{Keys::Type, VoiceGroupElement},
                                         {Keys::ToNode, to},
-                                        {Keys::InitialInstrument, instrument}};
+                                        {Keys::InitialInstrument, playedBy != 0 ? playedBy : instrument}};
         for (const KeyValue &entry : voiceGroupDefaults())
             values.insert(entry.key, entry.value);
         return doc.addElement(values);
@@ -649,8 +674,8 @@ public:
     void clearSent()
     {
         stamps->clear();
-        if (fake)
-            fake->clearSentMessages(QStringLiteral("Network Out"));
+        for (const QString &port : m_ports)
+            fake->clearSentMessages(port);
         if (recorder)
             recorder->clear();
     }
@@ -660,6 +685,9 @@ public:
     std::unique_ptr<JackRecorder> recorder;
     VormaDocument doc;
     QmdItemId instrument = 0;
+
+private:
+    QStringList m_ports; // the stamped fake ones
 };
 
 bool isNoteOn(const std::vector<quint8> &bytes)
@@ -669,23 +697,11 @@ bool isNoteOn(const std::vector<quint8> &bytes)
 
 // Eight voice groups, each circling a ring of eight nodes a quarter of a
 // principal apart (64 nodes, 64 arrivals per second at 120 beats per
-// minute), played from the start several times over, as a user presses
-// play: the groups' steps fall wherever their threads' phases put them
-// against the grid. Lateness: the moment each note-on was handed to the
-// driver minus the moment the clock reached its arrival tick, for every
-// note-on of every group, those of tick 0 included (also reported apart).
-// Each node plays a pitch of its own, so note-ons and arrivals pair up per
-// pitch in order. Then the CPU use of the process while that plays and
-// while it stands. On JACK, heard_* is the same at the recorder's port.
-// With VORMA_BENCH_LOAD=N the notes play beside N busy processes
-// (BackgroundLoad). Arg: the number of MIDI clock outputs sending beside
-// the notes, each to a fake port of its own (on JACK there are none).
-void BM_NetworkNoteOnLateness(benchmark::State &state)
+// minute); group g plays through playedBy[g] (0: the network's first
+// instrument), pitches 36 + 8g to 43 + 8g.
+void drawRings(BenchNetwork &net, const QVector<QmdItemId> &playedBy)
 {
     using namespace QmdVorma;
-    constexpr int Runs = 6;
-    constexpr quint64 RunNs = 5000000000ull;
-    BenchNetwork net(120, int(state.range(0)));
     const Ticks quarter = BenchNetwork::Principal / 4;
     const QVector<QPair<int, int>> ring{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {3, 1}, {2, 1}, {1, 1}, {0, 1}};
     for (int g = 0; g < 8; ++g) {
@@ -696,115 +712,248 @@ void BM_NetworkNoteOnLateness(benchmark::State &state)
         }
         for (int k = 0; k < nodes.size(); ++k)
             net.edge(nodes[k], nodes[(k + 1) % nodes.size()]);
-        net.group(nodes.first());
+        net.group(nodes.first(), playedBy.value(g));
     }
-    net.doc.attach();
-    QmdVormaController &c = net.c();
-    AbstractSync *sync = c.sync();
+}
 
-    std::vector<double> lateness;
+struct RingNote
+{
+    int pitch;
+    qint64 dueNs;
+    double latenessMs;
+};
+
+struct RingNotes
+{
+    std::vector<RingNote> lateness;
     std::vector<double> startLateness;
     std::vector<double> heard;
     double cpuPlaying = 0;
     double cpuStopped = 0;
     int load = 0;
-    for (auto _ : state) {
-        double cpuSeconds = 0;
-        double playedSeconds = 0;
-        std::unique_ptr<BackgroundLoad> background = std::make_unique<BackgroundLoad>();
-        load = background->size();
-        for (int run = 0; run < Runs; ++run) {
-            c.requestPause();
-            c.requestGotoStart();
+};
+
+// Plays the attached network from the start several times over, as a user
+// presses play: the groups' steps fall wherever their threads' phases put
+// them against the grid. Lateness: the moment each note-on was handed to
+// the driver minus the moment the clock reached its arrival tick, for every
+// note-on of every group, those of tick 0 included (also kept apart). Each
+// node plays a pitch of its own, so note-ons and arrivals pair up per pitch
+// in order. Then the CPU use of the process while that plays and while it
+// stands. On JACK, heard is the same at the recorder's port. With
+// VORMA_BENCH_LOAD=N the notes play beside N busy processes
+// (BackgroundLoad). Every 50 ms of a run, whilePlaying(ns since play).
+RingNotes playRings(BenchNetwork &net, const std::function<void(quint64)> &whilePlaying = {})
+{
+    using namespace QmdVorma;
+    constexpr int Runs = 6;
+    constexpr quint64 RunNs = 5000000000ull;
+    QmdVormaController &c = net.c();
+    AbstractSync *sync = c.sync();
+    RingNotes notes;
+    double cpuSeconds = 0;
+    double playedSeconds = 0;
+    std::unique_ptr<BackgroundLoad> background = std::make_unique<BackgroundLoad>();
+    notes.load = background->size();
+    for (int run = 0; run < Runs; ++run) {
+        c.requestPause();
+        c.requestGotoStart();
+        QCoreApplication::sendPostedEvents();
+        net.takeEvents();
+        net.clearSent();
+        // Between runs the clock stands a while, so each start falls
+        // elsewhere against the groups' threads.
+        std::this_thread::sleep_for(std::chrono::milliseconds(37 + 11 * run));
+
+        const ProcessUsage before = ProcessUsage::now();
+        const quint64 wallBefore = currentTimeNs();
+        c.requestPlay();
+        // One exact pair of tick and time; the tempo stays, so every
+        // other tick's moment follows from it.
+        const Ticks anchor = sync->currentTicks() + sync->nsToTicks(50000000);
+        quint64 anchorNs = 0;
+        sync->dueTimeNs(anchor, &anchorNs);
+        auto dueNs = [&](Ticks tick) {
+            return tick >= anchor ? qint64(anchorNs + sync->ticksToNs(tick - anchor))
+                                  : qint64(anchorNs - sync->ticksToNs(anchor - tick));
+        };
+
+        QMap<int, QVector<Ticks>> arrivals;
+        auto collect = [&] {
             QCoreApplication::sendPostedEvents();
-            net.takeEvents();
-            net.clearSent();
-            // Between runs the clock stands a while, so each start falls
-            // elsewhere against the groups' threads.
-            std::this_thread::sleep_for(std::chrono::milliseconds(37 + 11 * run));
-
-            const ProcessUsage before = ProcessUsage::now();
-            const quint64 wallBefore = currentTimeNs();
-            c.requestPlay();
-            // One exact pair of tick and time; the tempo stays, so every
-            // other tick's moment follows from it.
-            const Ticks anchor = sync->currentTicks() + sync->nsToTicks(50000000);
-            quint64 anchorNs = 0;
-            sync->dueTimeNs(anchor, &anchorNs);
-            auto dueNs = [&](Ticks tick) {
-                return tick >= anchor ? qint64(anchorNs + sync->ticksToNs(tick - anchor))
-                                      : qint64(anchorNs - sync->ticksToNs(anchor - tick));
-            };
-
-            QMap<int, QVector<Ticks>> arrivals;
-            auto collect = [&] {
-                QCoreApplication::sendPostedEvents();
-                for (const PlaybackEvent &e : net.takeEvents()) {
-                    if (e.kind == PlaybackEvent::VoiceReachedNode)
-                        arrivals[e.pitch] << e.time;
-                }
-            };
-            while (currentTimeNs() - wallBefore < RunNs) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                collect();
+            for (const PlaybackEvent &e : net.takeEvents()) {
+                if (e.kind == PlaybackEvent::VoiceReachedNode)
+                    arrivals[e.pitch] << e.time;
             }
-            c.requestPause();
-            cpuSeconds += ProcessUsage::now().cpuSeconds - before.cpuSeconds;
-            playedSeconds += double(currentTimeNs() - wallBefore) / 1e9;
+        };
+        while (currentTimeNs() - wallBefore < RunNs) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
             collect();
-
-            auto pairUp = [&](const std::vector<StampingBackend::Sent> &messages, bool sent) {
-                QMap<int, int> seen;
-                for (const auto &m : messages) {
-                    if (!isNoteOn(m.bytes))
-                        continue;
-                    const int pitch = m.bytes[1];
-                    const int i = seen[pitch]++;
-                    if (i >= arrivals[pitch].size())
-                        continue;
-                    const Ticks tick = arrivals[pitch][i];
-                    const double ms = double(qint64(m.sentNs) - dueNs(tick)) / 1e6;
-                    if (!sent) {
-                        heard.push_back(ms);
-                        continue;
-                    }
-                    lateness.push_back(ms);
-                    if (tick == 0)
-                        startLateness.push_back(ms);
-                }
-            };
-            pairUp(net.stamps->sent(), true);
-            if (net.recorder) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                pairUp(net.recorder->received(), false);
-            }
+            if (whilePlaying)
+                whilePlaying(currentTimeNs() - wallBefore);
         }
-        background.reset();
-        cpuPlaying = cpuSeconds / playedSeconds * 100.0;
+        c.requestPause();
+        cpuSeconds += ProcessUsage::now().cpuSeconds - before.cpuSeconds;
+        playedSeconds += double(currentTimeNs() - wallBefore) / 1e9;
+        collect();
 
-        const ProcessUsage idle = ProcessUsage::now();
-        const quint64 idleWall = currentTimeNs();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        cpuStopped = (ProcessUsage::now().cpuSeconds - idle.cpuSeconds) / (double(currentTimeNs() - idleWall) / 1e9)
-                     * 100.0;
+        auto pairUp = [&](const std::vector<StampingBackend::Sent> &messages, bool sent) {
+            QMap<int, int> seen;
+            for (const auto &m : messages) {
+                if (!isNoteOn(m.bytes))
+                    continue;
+                const int pitch = m.bytes[1];
+                const int i = seen[pitch]++;
+                if (i >= arrivals[pitch].size())
+                    continue;
+                const Ticks tick = arrivals[pitch][i];
+                const double ms = double(qint64(m.sentNs) - dueNs(tick)) / 1e6;
+                if (!sent) {
+                    notes.heard.push_back(ms);
+                    continue;
+                }
+                notes.lateness.push_back({pitch, dueNs(tick), ms});
+                if (tick == 0)
+                    notes.startLateness.push_back(ms);
+            }
+        };
+        pairUp(net.stamps->sent(), true);
+        if (net.recorder) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            pairUp(net.recorder->received(), false);
+        }
     }
+    background.reset();
+    notes.cpuPlaying = cpuSeconds / playedSeconds * 100.0;
+
+    const ProcessUsage idle = ProcessUsage::now();
+    const quint64 idleWall = currentTimeNs();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    notes.cpuStopped =
+        (ProcessUsage::now().cpuSeconds - idle.cpuSeconds) / (double(currentTimeNs() - idleWall) / 1e9) * 100.0;
+    return notes;
+}
+
+std::vector<double> latenessOf(const RingNotes &notes, const std::function<bool(const RingNote &)> &which)
+{
+    std::vector<double> ms;
+    for (const RingNote &note : notes.lateness) {
+        if (which(note))
+            ms.push_back(note.latenessMs);
+    }
+    return ms;
+}
+
+// The rings of drawRings(), all eight groups through one instrument, played
+// with playRings(). Arg: the number of MIDI clock outputs sending beside
+// the notes, each to a fake port of its own (on JACK there are none).
+void BM_NetworkNoteOnLateness(benchmark::State &state)
+{
+    BenchNetwork net(120, int(state.range(0)));
+    drawRings(net, {});
+    net.doc.attach();
+    RingNotes notes;
+    for (auto _ : state)
+        notes = playRings(net);
     state.counters["real_time"] = engineThreadsRealTime() ? 1 : 0;
-    state.counters["load_processes"] = load;
+    state.counters["load_processes"] = notes.load;
     double clocksSent = 0;
     for (int i = 0; net.fake && i < state.range(0); ++i)
         clocksSent += net.fake->sentMessages(QStringLiteral("Bench Clock Out %1").arg(i)).size();
     state.counters["clock_outputs"] = double(state.range(0));
     state.counters["clock_bytes_sent"] = clocksSent;
-    state.counters["note_ons"] = double(lateness.size());
-    state.counters["start_notes"] = double(startLateness.size());
+    state.counters["note_ons"] = double(notes.lateness.size());
+    state.counters["start_notes"] = double(notes.startLateness.size());
     state.counters["start_max_ms"] =
-        startLateness.empty() ? 0.0 : *std::max_element(startLateness.begin(), startLateness.end());
-    state.counters["cpu_percent_playing"] = cpuPlaying;
-    state.counters["cpu_percent_stopped"] = cpuStopped;
-    reportLateness(state, std::move(heard), "heard_");
-    reportLateness(state, std::move(lateness));
+        notes.startLateness.empty() ? 0.0 : *std::max_element(notes.startLateness.begin(), notes.startLateness.end());
+    state.counters["cpu_percent_playing"] = notes.cpuPlaying;
+    state.counters["cpu_percent_stopped"] = notes.cpuStopped;
+    reportLateness(state, std::move(notes.heard), "heard_");
+    reportLateness(state, latenessOf(notes, [](const RingNote &) { return true; }));
 }
 BENCHMARK(BM_NetworkNoteOnLateness)->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rings of drawRings(), each group through an instrument of its own on
+// a fake port of its own, played with playRings(); with arg 1 the first
+// instrument's port changes every 400 ms while they play, between its own
+// and a spare one, as a user picks one in the Port box. Each open of a port
+// takes as long as a JACK client's does (OpenMs). others_* is the lateness
+// of the other seven instruments' notes, changed_* that of the first one's;
+// *_in_change_* count only the notes due while a change was under way
+// (with arg 0, while one would have been); change_blocked_max_ms is the
+// longest a change held up the thread that made it (the window's). Fake
+// MIDI system only.
+void BM_PortChangeNoteOnLateness(benchmark::State &state)
+{
+    constexpr int OpenMs = 30;
+    constexpr quint64 ChangeEveryNs = 400000000ull;
+    if (benchOnJack()) {
+        state.SkipWithError("plays into fake ports only");
+        return;
+    }
+    const bool changing = state.range(0) == 1;
+    BenchNetwork net(120);
+    QVector<QmdItemId> playedBy{net.instrument};
+    for (int i = 1; i < 8; ++i)
+        playedBy << net.addInstrument(QStringLiteral("Network Out %1").arg(i));
+    const QStringList firstPorts{QStringLiteral("Network Out"), QStringLiteral("Network Out Spare")};
+    net.addPort(firstPorts[1]);
+    drawRings(net, playedBy);
+    net.doc.attach();
+    net.stamps->setOpenNs(quint64(OpenMs) * 1000000u);
+
+    QmdVormaController &c = net.c();
+    int changes = 0;
+    int changesThisRun = 0;
+    quint64 lastPlayedNs = 0;
+    quint64 changeBlockedNs = 0;
+    std::vector<std::pair<qint64, qint64>> changeWindows; // from, to (ns)
+    const auto changePort = [&](quint64 playedNs) {
+        if (playedNs < lastPlayedNs)
+            changesThisRun = 0; // a new run
+        lastPlayedNs = playedNs;
+        if (playedNs < quint64(changesThisRun + 1) * ChangeEveryNs)
+            return;
+        ++changesThisRun;
+        const quint64 before = currentTimeNs();
+        if (changing) {
+            c.requestSetData(QmdVorma::Keys::MidiPort, firstPorts[(changes + 1) % 2],
+                             c.instrumentIndex(net.instrument));
+            QCoreApplication::sendPostedEvents();
+            ++changes;
+        }
+        // Without changes, as long as an open takes: the same notes count.
+        const quint64 after = changing ? currentTimeNs() : before + quint64(OpenMs) * 1000000u;
+        changeBlockedNs = changing ? std::max(changeBlockedNs, after - before) : 0;
+        changeWindows.emplace_back(qint64(before), qint64(after));
+    };
+    RingNotes notes;
+    for (auto _ : state)
+        notes = playRings(net, changePort);
+    const auto firstInstrument = [](const RingNote &note) { return note.pitch >= 36 && note.pitch < 44; };
+    const auto inChange = [&](const RingNote &note) {
+        return std::any_of(changeWindows.begin(), changeWindows.end(), [&](const std::pair<qint64, qint64> &w) {
+            return note.dueNs >= w.first && note.dueNs <= w.second;
+        });
+    };
+    state.counters["real_time"] = engineThreadsRealTime() ? 1 : 0;
+    state.counters["load_processes"] = notes.load;
+    state.counters["port_changes"] = changes;
+    state.counters["open_ms"] = OpenMs;
+    state.counters["change_blocked_max_ms"] = double(changeBlockedNs) / 1e6;
+    state.counters["note_ons"] = double(notes.lateness.size());
+    reportLateness(state, latenessOf(notes, [&](const RingNote &n) { return !firstInstrument(n); }), "others_");
+    reportLateness(state, latenessOf(notes, firstInstrument), "changed_");
+    const std::vector<double> othersInChange =
+        latenessOf(notes, [&](const RingNote &n) { return !firstInstrument(n) && inChange(n); });
+    const std::vector<double> changedInChange =
+        latenessOf(notes, [&](const RingNote &n) { return firstInstrument(n) && inChange(n); });
+    state.counters["others_in_change_notes"] = double(othersInChange.size());
+    state.counters["changed_in_change_notes"] = double(changedInChange.size());
+    reportLateness(state, othersInChange, "others_in_change_");
+    reportLateness(state, changedInChange, "changed_in_change_");
+}
+BENCHMARK(BM_PortChangeNoteOnLateness)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A followed Start (0xFA from a clock source) with 8 instruments, each on a
 // JACK port of its own with program change on: the relay's thread rewinds

@@ -1862,6 +1862,17 @@ QmdVormaController::InstrumentRegistry QmdVormaController::instruments() const
     return m_instrumentRegistry;
 }
 
+void QmdVormaController::reconnectInstrumentPorts(const QmdItemIdList &ids, const QString &portName)
+{
+    const InstrumentRegistry registry = instruments();
+    for (QmdItemId id : ids) {
+        AbstractInstrument *instrument = registry.value(id);
+        // As when the entry's port changes: its name is looked for anew.
+        if (instrument && instrumentData(id, Keys::MidiPort).toString() == portName)
+            instrument->onInstrumentDataEffected(id, {Keys::MidiPort}, 0);
+    }
+}
+
 QmdVormaController::VoiceGroupRegistry QmdVormaController::voiceGroups() const
 {
     const ControllerLock lock(m_controllerMutex);

@@ -53,6 +53,9 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CreationFlags)
 //     drives a thread or clock that the GUI thread is deleting. Never held
 //     while a clock is bound or unbound: closing a MIDI port waits for the
 //     calls it has in flight;
+//   an instrument's handover mutex: the port opener's thread switching in
+//     a port opened for the instrument, and sending the program on it
+//     (deleting the instrument takes it, under transportMutex);
 //   a voice group's main mutex;
 //   nodeArrivalMutex (elementStateMutex() is the same lock): a voice's
 //     arrival at a node, and readers of a node's `HitCount` and
@@ -77,12 +80,19 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(CreationFlags)
 // An instrument's output mutex, then a port user's lifecycle and data
 // mutexes, the shared port's mutex and the held notes' (which also guards
 // the notes sounding and the channels left bent) come after all of
-// the controller's locks and are never held while one of those is taken
-// (opening and closing a port also take the port registry's lock, then the
-// MIDI backend's own, then the MIDI library's client lock, last; under JACK
-// the client lock is taken on a thread of the call's own, which an open
-// waits for up to about twice MidiAnswerNs); a voice group's wait and pool
-// mutexes and an output thread's own mutex are innermost.
+// the controller's locks and are never held while one of those is taken.
+// Opening and closing a port take the port registry's lock briefly and
+// alone, and wait for the MIDI system outside it; an open takes the MIDI
+// backend's own lock, then the MIDI library's client lock, last (under
+// JACK on a thread of the call's own, which an open waits for up to about
+// twice MidiAnswerNs). An open holds no instrument's output mutex (the new
+// port is switched in under it once open) and only the lifecycle mutex of
+// the port user that opens it, which its sends do not take. No
+// time-critical thread opens a port or waits for an open: the port opener's
+// thread opens what the relay's thread needs, and hands it over under the
+// instrument's handover mutex. A voice group's wait and pool mutexes, an
+// output thread's own mutex, the port opener's queue mutex and the JACK
+// watch's list of kept links are innermost.
 // The colour presets' lock is held only while a preset is copied, never
 // together with these. Engine threads are stopped and joined under
 // transportMutex alone, which they never take (so the relay's thread cannot
@@ -256,6 +266,11 @@ public:
     // reset, a removal or the destructor stops them.
     InstrumentRegistry instruments() const;
     VoiceGroupRegistry voiceGroups() const;
+    // The instruments among ids whose entry names portName make sure their
+    // port reaches its device, connecting it again if the program behind it
+    // quit and came back: the user chose the name the entry holds already,
+    // which changes nothing in the document. On the GUI thread.
+    void reconnectInstrumentPorts(const QmdItemIdList &ids, const QString &portName);
     // Create, start and register threads for the ids that have none yet
     // (voice groups: ids of any kind, only voice groups are used). A voice
     // group whose thread cannot be created is reported (voiceGroupsCannotPlay)

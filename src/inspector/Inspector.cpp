@@ -502,6 +502,7 @@ void Inspector::setController(QmdVormaController *newController)
         old->disconnect(this);
         documentForm.presetsComboBox->disconnect(old);
         instrumentForm.listAddButton->disconnect(old);
+        instrumentForm.midiPortsComboBox->disconnect(old);
     }
     QmdVormaObserver::setController(newController);
     instrumentForm.listView->setController(newController);
@@ -543,6 +544,17 @@ void Inspector::setController(QmdVormaController *newController)
                 });
         connect(instrumentForm.listAddButton, &QPushButton::clicked, newController,
                 [newController] { newController->requestAddInstrument(); });
+        // Choosing the port an instrument has already writes nothing; it
+        // still ends with the port connected, its program having perhaps
+        // quit and come back. Made before the box's binding, this sees the
+        // document as it was before the choice.
+        QwpComboBox *ports = instrumentForm.midiPortsComboBox;
+        InstrumentsView *instruments = instrumentForm.listView;
+        connect(ports, QOverload<int>::of(&QComboBox::activated), newController,
+                [newController, ports, instruments] {
+                    newController->reconnectInstrumentPorts(instruments->selectedInstrumentIds(),
+                                                            ports->currentKey().toString());
+                });
         bindDocumentPage();
     }
     m_stack->setEnabled(newController != nullptr);

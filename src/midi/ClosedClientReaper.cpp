@@ -98,6 +98,9 @@ void ClosedClientReaper::startThread()
 
 void ClosedClientReaper::run()
 {
+    // Started by whoever adds first, perhaps a time-critical thread whose
+    // send failed: closes wait for the server at normal priority.
+    applyCurrentThreadPriority(QThread::NormalPriority);
     std::unique_lock<PriorityInheritanceMutex> lock(m_mutex);
     while (!m_stop) {
         const quint64 now = currentTimeNs();

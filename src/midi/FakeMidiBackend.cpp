@@ -70,19 +70,39 @@ struct FakeMidiBackend::State
 
     void runDriver();
 
-    // The gate closes wait at; its own lock, so that a waiting close holds
-    // up nothing else of the fake.
+    // The gates closes and opens wait at; their own lock, so that a waiting
+    // close or open holds up nothing else of the fake.
     mutable PriorityInheritanceMutex gateMutex;
     PriorityInheritanceCondition gateChanged;
-    bool closesShut = false;
-    int closesWaiting = 0;
+    struct Gate
+    {
+        bool shut = false;
+        int waiting = 0;
+    };
+    Gate closes;
+    Gate opens;
 
-    void passCloseGate()
+    void pass(Gate &g)
     {
         std::unique_lock<PriorityInheritanceMutex> gate(gateMutex);
-        ++closesWaiting;
-        gateChanged.wait(gate, [this] { return !closesShut; });
-        --closesWaiting;
+        ++g.waiting;
+        gateChanged.wait(gate, [&g] { return !g.shut; });
+        --g.waiting;
+    }
+    void passCloseGate() { pass(closes); }
+
+    void shut(Gate &g, bool shut)
+    {
+        {
+            std::lock_guard<PriorityInheritanceMutex> gate(gateMutex);
+            g.shut = shut;
+        }
+        gateChanged.notifyAll();
+    }
+    int waiting(const Gate &g) const
+    {
+        std::lock_guard<PriorityInheritanceMutex> gate(gateMutex);
+        return g.waiting;
     }
 
     // Caller holds the mutex.
@@ -384,17 +404,22 @@ int FakeMidiBackend::serverQueryCount() const
 
 void FakeMidiBackend::shutCloses(bool shut)
 {
-    {
-        std::lock_guard<PriorityInheritanceMutex> gate(m_state->gateMutex);
-        m_state->closesShut = shut;
-    }
-    m_state->gateChanged.notifyAll();
+    m_state->shut(m_state->closes, shut);
 }
 
 int FakeMidiBackend::waitingCloseCount() const
 {
-    std::lock_guard<PriorityInheritanceMutex> gate(m_state->gateMutex);
-    return m_state->closesWaiting;
+    return m_state->waiting(m_state->closes);
+}
+
+void FakeMidiBackend::shutOpens(bool shut)
+{
+    m_state->shut(m_state->opens, shut);
+}
+
+int FakeMidiBackend::waitingOpenCount() const
+{
+    return m_state->waiting(m_state->opens);
 }
 
 QString FakeMidiBackend::apiName() const
@@ -416,6 +441,7 @@ QStringList FakeMidiBackend::portNames(MidiDirection direction)
 
 std::unique_ptr<MidiOutputDevice> FakeMidiBackend::openOutput(const QString &rawName, const QString &)
 {
+    m_state->pass(m_state->opens);
     std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     const auto port = m_state->find(MidiDirection::Output, rawName, true);
     if (!port)
@@ -429,6 +455,7 @@ std::unique_ptr<MidiOutputDevice> FakeMidiBackend::openOutput(const QString &raw
 std::unique_ptr<MidiInputDevice> FakeMidiBackend::openInput(const QString &rawName, const QString &,
                                                             int ignoreFlags, MidiInputSink *sink)
 {
+    m_state->pass(m_state->opens);
     std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     const auto port = m_state->find(MidiDirection::Input, rawName, true);
     if (!port || !sink)

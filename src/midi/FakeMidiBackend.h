@@ -69,6 +69,11 @@ public:
     void shutCloses(bool shut);
     // Closes waiting at the shut gate now.
     int waitingCloseCount() const;
+    // While shut, an open waits at its start (holding no lock of the fake),
+    // as a client's open waits for its server.
+    void shutOpens(bool shut);
+    // Opens waiting at the shut gate now.
+    int waitingOpenCount() const;
     // The ignore flags of the first device open on the input port, or -1.
     int deviceIgnoreFlags(const QString &rawName) const;
 

@@ -53,6 +53,11 @@ public:
     // False once the port is known to be gone or no longer linked to (its
     // device unplugged, say, even when one of the same name came back).
     virtual bool reachesPort() { return true; }
+    // Links this device's port to the port it opened once more, when the
+    // MIDI system lets a link be made again (JACK); false when it cannot,
+    // or the port is not there. Called without the shared port's mutex, so
+    // sends go on meanwhile: it uses nothing of the device but names.
+    virtual bool relink() { return false; }
 };
 
 class MidiInputDevice

@@ -7,31 +7,39 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 
 namespace {
 
+// How long an open waits for another thread's open or close of the same
+// name: the backend's open ends within twice MidiAnswerNs and a little.
+constexpr quint64 OtherOpenWaitNs = 3 * MidiAnswerNs;
+
 // One registry per direction: the open ports by display name. It holds weak
 // pointers only, so a name whose last user closed is looked up afresh.
 //
-// A name stays in `closing` from the moment its last user takes it out
-// until its device's close has returned (a JACK output's port then goes on
-// closing on the reaper's thread): an open of the name waits for that, so
-// it never meets the old client half-closed.
-// Time-critical threads (an instrument whose send failed, the relay on a
-// followed start) open and close ports: the mutex inherits priority. An
-// open holds it throughout, so one name is never opened twice at once; the
-// backend gives each request of an open MidiAnswerNs and the open twice
-// that and a little, and gives up on the next ones at once while a call of
-// it is later than that, so a server that stops answering holds the mutex
-// that long at most.
+// A name is in `opening` while one thread opens its device, or connects an
+// open one again, outside the mutex: a JACK client takes tens of
+// milliseconds to open, up to twice MidiAnswerNs when the server is slow,
+// and other threads open, join and release other ports meanwhile (a
+// time-critical one whose send failed among them). A name stays in
+// `closing` from the moment its last user takes it out until its device's
+// close has returned (a JACK output's port then goes on closing on the
+// reaper's thread). An open of a name waits while it is in either, so it
+// never meets the old client half-closed nor makes a second device beside
+// one being made; a time-critical thread never waits for that, nor opens.
+//
+// Each port counts its users under the mutex: the last one to let go, by
+// that count, takes the name out and closes the device.
 template <class RtPort>
 struct Registry
 {
     PriorityInheritanceMutex mutex;
-    PriorityInheritanceCondition closed; // a name left `closing`
+    PriorityInheritanceCondition settled; // a name left `opening` or `closing`
     QHash<QString, std::weak_ptr<SharedMidiPort<RtPort>>> ports;
+    QSet<QString> opening;       // display names
     QHash<QString, int> closing; // display name, closes under way
 
     static Registry &instance()
@@ -41,7 +49,51 @@ struct Registry
         static Registry *const registry = new Registry;
         return *registry;
     }
+
+    // Caller holds the mutex.
+    bool busy(const QString &name) const { return opening.contains(name) || closing.contains(name); }
+
+    // Waits until nobody opens or closes the name, then marks it as opening
+    // for the caller. False when that did not come about in time.
+    bool beginOpening(std::unique_lock<PriorityInheritanceMutex> &lock, const QString &name)
+    {
+        if (!settled.waitUntil(lock, currentTimeNs() + OtherOpenWaitNs, [&] { return !busy(name); })) {
+            qDebug() << "MIDI: not opening" << name << "- another open or close of it has not ended";
+            return false;
+        }
+        opening.insert(name);
+        return true;
+    }
+
+    void endOpening(std::unique_lock<PriorityInheritanceMutex> &lock, const QString &name)
+    {
+        opening.remove(name);
+        lock.unlock();
+        settled.notifyAll();
+    }
 };
+
+// The raw name of the present port with that display name; null when none.
+QString rawPortName(MidiBackend &backend, MidiDirection direction, const QString &name)
+{
+    const MidiPortList ports = listMidiPorts(backend, direction);
+    const int index = ports.displayNames.indexOf(name);
+    return index >= 0 ? ports.rawNames.at(index) : QString();
+}
+
+// Makes a port that no longer reaches its device (the program behind it
+// quit and came back) reach it again; the caller has marked its name as
+// opening.
+template <class Port>
+void reconnectIfLost(Port &port, const QString &name)
+{
+    if (port.reaches())
+        return;
+    const std::shared_ptr<MidiBackend> backend = MidiBackend::current();
+    const QString raw = rawPortName(*backend, Port::Direction, name);
+    if (raw.isNull() || !port.reconnect(*backend, raw))
+        qDebug() << "MIDI: could not connect" << name << "again";
+}
 
 } // namespace
 
@@ -112,43 +164,91 @@ bool MidiIO<RtPort>::attach(const QString &portName)
     if (isOpen())
         return false;
     const QString name = midiPortDisplayName(portName);
-    if (name.isEmpty())
+    std::shared_ptr<Port> port = acquire(name);
+    if (!port)
         return false;
+    exchange(std::move(port), name);
+    return true;
+}
 
+template <class RtPort>
+std::shared_ptr<typename MidiIO<RtPort>::Port> MidiIO<RtPort>::acquire(const QString &portName, bool *wouldWait)
+{
+    if (wouldWait)
+        *wouldWait = false;
+    const QString name = midiPortDisplayName(portName);
+    if (name.isEmpty())
+        return nullptr;
+    Registry<RtPort> &registry = Registry<RtPort>::instance();
+    std::unique_lock<PriorityInheritanceMutex> lock(registry.mutex);
     std::shared_ptr<Port> port;
-    {
-        Registry<RtPort> &registry = Registry<RtPort>::instance();
-        std::unique_lock<PriorityInheritanceMutex> lock(registry.mutex);
-        if (!registry.closed.waitUntil(lock, currentTimeNs() + MidiAnswerNs,
-                                       [&] { return !registry.closing.contains(name); })) {
-            qDebug() << "MIDI: not opening" << name << "- its last client has not closed yet";
-            return false;
-        }
-        port = registry.ports.value(name).lock();
-        if (!port) {
-            const std::shared_ptr<MidiBackend> backend = MidiBackend::current();
-            const MidiPortList ports = listMidiPorts(*backend, Port::Direction);
-            const int index = ports.displayNames.indexOf(name);
-            if (index >= 0)
-                port = Port::open(*backend, ports.rawNames.at(index));
-            if (!port)
-                return false;
-            registry.ports.insert(name, port);
-        }
+    if (currentThreadIsTimeCritical()) {
+        // Only a port that is open and settled is taken here, as it is.
+        port = registry.busy(name) ? nullptr : registry.ports.value(name).lock();
+        if (port)
+            ++port->users;
+        else if (wouldWait)
+            *wouldWait = true;
+        return port;
+    }
+    if (!registry.beginOpening(lock, name))
+        return nullptr;
+    port = registry.ports.value(name).lock();
+    if (port)
+        ++port->users;
+    lock.unlock();
+
+    bool opened = false;
+    if (port) {
+        reconnectIfLost(*port, name);
+    } else {
+        const std::shared_ptr<MidiBackend> backend = MidiBackend::current();
+        const QString raw = rawPortName(*backend, Port::Direction, name);
+        if (!raw.isNull())
+            port = Port::open(*backend, raw);
+        opened = bool(port);
     }
 
+    lock.lock();
+    if (opened) {
+        port->name = name;
+        port->users = 1;
+        registry.ports.insert(name, port);
+    }
+    registry.endOpening(lock, name);
+    return port;
+}
+
+template <class RtPort>
+void MidiIO<RtPort>::reconnect(const std::shared_ptr<Port> &port)
+{
+    if (!port)
+        return;
+    Registry<RtPort> &registry = Registry<RtPort>::instance();
+    std::unique_lock<PriorityInheritanceMutex> lock(registry.mutex);
+    const QString name = port->name;
+    if (!registry.beginOpening(lock, name))
+        return;
+    lock.unlock();
+    reconnectIfLost(*port, name);
+    lock.lock();
+    registry.endOpening(lock, name);
+}
+
+template <class RtPort>
+std::shared_ptr<typename MidiIO<RtPort>::Port> MidiIO<RtPort>::exchange(std::shared_ptr<Port> port,
+                                                                          const QString &portName)
+{
     std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
-    m_port = std::move(port);
-    m_portName = name;
-    return true;
+    m_portName = port ? midiPortDisplayName(portName) : QString();
+    std::swap(m_port, port);
+    return port;
 }
 
 template <class RtPort>
 std::shared_ptr<typename MidiIO<RtPort>::Port> MidiIO<RtPort>::detach()
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
-    m_portName = QString();
-    return std::move(m_port);
+    return exchange(nullptr, QString());
 }
 
 template <class RtPort>
@@ -157,33 +257,26 @@ bool MidiIO<RtPort>::release(std::shared_ptr<Port> port)
     if (!port)
         return true;
     Registry<RtPort> &registry = Registry<RtPort>::instance();
-    QString name;
+    const QString name = port->name;
     {
         std::lock_guard<PriorityInheritanceMutex> lock(registry.mutex);
-        // Under the registry mutex nobody can take a new pointer from the
-        // registry, so a count of one means this user is the last.
-        if (port.use_count() != 1)
+        if (--port->users > 0)
             return true;
-        for (auto it = registry.ports.begin(); it != registry.ports.end(); ++it) {
-            if (it->lock() == port) {
-                name = it.key();
-                registry.ports.erase(it);
-                ++registry.closing[name];
-                break;
-            }
-        }
+        const auto it = registry.ports.find(name);
+        if (it != registry.ports.end() && it->lock() == port)
+            registry.ports.erase(it);
+        ++registry.closing[name];
     }
     // Closing the device can take a while (a JACK client) and must not hold
-    // up other users opening other ports.
+    // up other users opening other ports. A send still under way (it holds
+    // the port) ends first: the device closes under the port's mutex.
     const bool ok = port->shutdown();
-    if (!name.isNull()) {
-        {
-            std::lock_guard<PriorityInheritanceMutex> lock(registry.mutex);
-            if (--registry.closing[name] == 0)
-                registry.closing.remove(name);
-        }
-        registry.closed.notifyAll();
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(registry.mutex);
+        if (--registry.closing[name] == 0)
+            registry.closing.remove(name);
     }
+    registry.settled.notifyAll();
     return ok;
 }
 

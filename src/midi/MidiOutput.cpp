@@ -1,6 +1,5 @@
 #include "midi/MidiOutput.h"
 
-#include "midi/MidiPortNames.h"
 #include "midi/SharedMidiPort.h"
 
 #include <algorithm>
@@ -167,15 +166,6 @@ bool MidiOutput::recentrePitchBend()
             return false;
     }
     return true;
-}
-
-bool MidiOutput::holdsPort(const QString &name) const
-{
-    const std::shared_ptr<Port> port = heldPort();
-    if (!port || portName() != midiPortDisplayName(name))
-        return false;
-    std::lock_guard<PriorityInheritanceMutex> lock(port->mutex);
-    return port->device && port->device->reachesPort();
 }
 
 std::vector<quint8> MidiOutput::heldNotes() const

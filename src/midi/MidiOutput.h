@@ -53,10 +53,6 @@ public:
     // centred from then on. False with no port held or on a driver error.
     bool recentrePitchBend();
 
-    // True when the port open now is the one of that name and still reaches
-    // its device, so opening the name again would gain nothing.
-    bool holdsPort(const QString &portName) const;
-
     // The notes sounding after what was sent, in ascending order.
     std::vector<quint8> heldNotes() const;
 

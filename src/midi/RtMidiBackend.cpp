@@ -8,12 +8,15 @@
 
 #include <RtMidi.h>
 #include <jack/jack.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -262,6 +265,22 @@ struct LibraryClient
     }
 };
 
+// A link of an output's port that the JACK watch makes again when the
+// port it goes to comes back.
+struct KeptLink
+{
+    std::shared_ptr<const JackServerWatch> watch; // null: none kept
+    quint64 id = 0;
+
+    KeptLink() = default;
+    KeptLink(const KeptLink &) = delete;
+    KeptLink &operator=(const KeptLink &) = delete;
+    ~KeptLink() { drop(); }
+
+    void drop();
+    bool relink() const;
+};
+
 class RtMidiOutputDevice : public MidiOutputDevice
 {
 public:
@@ -286,7 +305,15 @@ public:
         return !client.error.raised.load();
     }
 
-    bool close() override { return client.close(); }
+    KeptLink kept; // under JACK
+
+    bool close() override
+    {
+        kept.drop();
+        return client.close();
+    }
+
+    bool relink() override { return kept.relink(); }
 
     bool reachesPort() override
     {
@@ -488,7 +515,17 @@ void quietenJack()
 
 } // namespace
 
-// A client of our own that libjack tells when the server goes away.
+// A client of our own that libjack tells when the server goes away, and
+// when ports appear.
+//
+// It keeps the links of our outputs: when the port an output is linked to
+// goes (its program quits) and a port of that name comes back, the link is
+// made again on a thread of normal priority of the watch's own, within
+// milliseconds of the port's return, so a synthesizer restarted under the
+// same name is heard again. A link missing while the port it went to stays,
+// or comes back with the same client, was taken away on purpose (by hand,
+// in a patchbay) and is left so; choosing the port again links it anew
+// (relink()).
 class JackServerWatch
 {
 public:
@@ -501,48 +538,53 @@ public:
         // While a call is late, this one would queue behind it.
         if (DeadlineCall::lateCount() > 0)
             return nullptr;
-        struct Opened
-        {
-            jack_client_t *client = nullptr;
-            std::shared_ptr<std::atomic<bool>> lost;
-        };
-        Opened opened;
+        auto watched = std::make_shared<Watched>();
+        watched->lost = std::make_shared<std::atomic<bool>>(false);
+        bool opened = false;
         const bool inTime = DeadlineCall::call(
             currentTimeNs() + MidiAnswerNs,
-            [] {
-                Opened made;
+            [watched] {
                 ClientLock lock(RtMidiBackend::clientMutex());
                 jack_status_t status;
-                made.client = jack_client_open("vorma-watch", JackNoStartServer, &status);
-                if (made.client) {
-                    made.lost = std::make_shared<std::atomic<bool>>(false);
-                    jack_on_info_shutdown(made.client, &JackServerWatch::onShutdown, made.lost.get());
-                }
-                return made;
+                watched->client = jack_client_open("vorma-watch", JackNoStartServer, &status);
+                if (!watched->client)
+                    return false;
+                jack_on_info_shutdown(watched->client, &JackServerWatch::onShutdown, watched->lost.get());
+                // Only an active client hears of other clients' ports; with
+                // no process callback it takes no part in the server's cycle.
+                if (jack_set_port_registration_callback(watched->client, &JackServerWatch::onPortRegistration,
+                                                        watched.get())
+                        != 0
+                    || jack_activate(watched->client) != 0)
+                    qDebug("MIDI: the JACK watch hears of no ports: ports that come back are not linked again");
+                return true;
             },
-            [](Opened late) {
-                if (late.client)
-                    closeClient(late.client, late.lost);
+            [watched](bool made) {
+                if (made)
+                    closeClient(watched);
             },
             &opened);
         if (!inTime)
             qDebug() << "MIDI: no JACK server now -" << unanswered().constData();
-        if (!opened.client)
+        if (!opened)
             return nullptr;
-        return std::shared_ptr<JackServerWatch>(new JackServerWatch(opened.client, std::move(opened.lost)));
+        return std::shared_ptr<JackServerWatch>(new JackServerWatch(std::move(watched)));
     }
 
     // A server that does not answer leaves the client to close later.
     ~JackServerWatch()
     {
-        if (m_lost->load())
+        m_stopKeeping.store(true);
+        announce(m_watched->portsAdded);
+        m_keeper.join();
+        if (lost())
             return;
         const bool overdue = DeadlineCall::lateCount() > 0;
         bool closed = false;
         if (!DeadlineCall::call(
                 currentTimeNs() + (overdue ? 0 : MidiAnswerNs),
-                [client = m_client, lost = m_lost] {
-                    closeClient(client, lost);
+                [watched = m_watched] {
+                    closeClient(watched);
                     return true;
                 },
                 [](bool) {}, &closed))
@@ -550,25 +592,32 @@ public:
                      << (overdue ? stillUnanswered() : unanswered()).constData();
     }
 
-    LostFlag lostFlag() const { return m_lost; }
-    bool lost() const { return m_lost->load(); }
+    LostFlag lostFlag() const { return m_watched->lost; }
+    bool lost() const { return m_watched->lost->load(); }
 
     // Whether the port with that raw name is linked to the port of ours
     // named portName of the client named clientName.
     bool linkedNow(const QString &rawName, const QString &clientName, const char *portName) const
     {
+        return linkedNow(rawName, clientName + QLatin1Char(':') + QString::fromUtf8(portName));
+    }
+
+    // Whether the port with that raw name is linked to our port `own`
+    // ("client:port").
+    bool linkedNow(const QString &rawName, const QString &own) const
+    {
         if (lost())
             return false;
-        jack_port_t *port = jack_port_by_name(m_client, rawName.toUtf8().constData());
+        jack_port_t *port = jack_port_by_name(m_watched->client, rawName.toUtf8().constData());
         if (!port)
             return false;
-        const char **links = jack_port_get_all_connections(m_client, port);
+        const char **links = jack_port_get_all_connections(m_watched->client, port);
         if (!links)
             return false;
-        const QByteArray own = (clientName + QLatin1Char(':') + QString::fromUtf8(portName)).toUtf8();
+        const QByteArray ownName = own.toUtf8();
         bool found = false;
         for (const char **link = links; *link && !found; ++link)
-            found = own == *link;
+            found = ownName == *link;
         jack_free(links);
         return found;
     }
@@ -584,7 +633,7 @@ public:
             return names;
         // Our inputs read from the ports that send (JACK outputs), and the
         // other way round.
-        const char **ports = jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE,
+        const char **ports = jack_get_ports(m_watched->client, nullptr, JACK_DEFAULT_MIDI_TYPE,
                                             direction == MidiDirection::Input ? JackPortIsOutput
                                                                               : JackPortIsInput);
         if (!ports)
@@ -615,29 +664,82 @@ public:
             // field on one socket: two threads linking through the watch at
             // once garble each other's, and the server drops the watch.
             ClientLock lock(RtMidiBackend::clientMutex());
-            result = jack_connect(m_client, from.toUtf8().constData(), to.toUtf8().constData());
+            result = jack_connect(m_watched->client, from.toUtf8().constData(), to.toUtf8().constData());
         }
         if (result != 0 && result != EEXIST)
-            return jack_port_by_name(m_client, other.toUtf8().constData()) ? Link::Refused : Link::PortGone;
+            return jack_port_by_name(m_watched->client, other.toUtf8().constData()) ? Link::Refused
+                                                                                     : Link::PortGone;
         const QString own = other == from ? to : from;
-        const int colon = own.lastIndexOf(QLatin1Char(':'));
-        const QString ownClient = own.left(colon);
-        const QByteArray ownPort = own.mid(colon + 1).toUtf8();
-        const quint64 deadlineNs = deadlines.expectAnswer();
-        for (;;) {
-            if (linkedNow(other, ownClient, ownPort.constData()))
-                return Link::Made;
-            if (lost() || currentTimeNs() >= deadlineNs)
-                return Link::Refused;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return linkShows(other, own, deadlines.expectAnswer()) ? Link::Made : Link::Refused;
+    }
+
+    // From now on our output port `own` ("client:port") is linked again to
+    // the port `other` whenever that comes back after it went. Called on
+    // the thread that made the link, which may ask the server. The id is
+    // for relink() and dropLink().
+    quint64 keepLink(const QString &own, const QString &other) const
+    {
+        Kept kept{0, own, other, {}};
+        {
+            ClientLock lock(RtMidiBackend::clientMutex());
+            kept.otherUuid = clientUuidOf(m_watched, clientOf(other));
         }
+        std::lock_guard<PriorityInheritanceMutex> lock(m_keptMutex);
+        kept.id = ++m_lastKept;
+        m_kept.push_back(std::move(kept));
+        return m_kept.back().id;
+    }
+
+    void dropLink(quint64 id) const
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_keptMutex);
+        m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(), [id](const Kept &k) { return k.id == id; }),
+                     m_kept.end());
+    }
+
+    // Links a kept link's ports anew, whoever took the link away, and
+    // returns once the link shows; false when it could not be made in time.
+    bool relink(quint64 id) const
+    {
+        Kept kept;
+        if (!keptLink(id, &kept))
+            return false;
+        const Relinked done = linkAgain(kept, false);
+        if (!done.made)
+            return false;
+        noteLinkedTo(id, done.uuid);
+        return linkShows(kept.other, kept.own, currentTimeNs() + MidiAnswerNs);
     }
 
 private:
-    JackServerWatch(jack_client_t *client, std::shared_ptr<std::atomic<bool>> lost)
-        : m_client(client)
-        , m_lost(std::move(lost))
+    // What libjack's threads and late calls use: it outlives the watch
+    // until the client is closed (for good when its server was lost).
+    struct Watched
     {
+        jack_client_t *client = nullptr;
+        std::shared_ptr<std::atomic<bool>> lost;
+        std::atomic<std::uint32_t> portsAdded{0}; // a futex word
+        bool closed = false; // under the client lock
+    };
+
+    struct Kept
+    {
+        quint64 id = 0;
+        QString own;
+        QString other;
+        QByteArray otherUuid; // of the client linked to last
+    };
+
+    struct Relinked
+    {
+        bool made = false;
+        QByteArray uuid; // the other port's client now
+    };
+
+    explicit JackServerWatch(std::shared_ptr<Watched> watched)
+        : m_watched(std::move(watched))
+    {
+        m_keeper = std::thread([this] { keepLinks(); });
     }
 
     // On libjack's thread.
@@ -646,20 +748,194 @@ private:
         static_cast<std::atomic<bool> *>(lost)->store(true);
     }
 
-    // The flag outlives the client: libjack may report the server gone
-    // while the client closes.
-    static void closeClient(jack_client_t *client, const std::shared_ptr<std::atomic<bool>> &lost)
+    // On libjack's notification thread, which may be cancelled anywhere:
+    // no lock is taken.
+    static void onPortRegistration(jack_port_id_t, int registered, void *watched)
     {
-        ClientLock lock(RtMidiBackend::clientMutex());
-        if (!lost->load())
-            jack_client_close(client);
+        if (registered)
+            announce(static_cast<Watched *>(watched)->portsAdded);
     }
 
-    jack_client_t *const m_client;
-    const std::shared_ptr<std::atomic<bool>> m_lost;
+    static void announce(std::atomic<std::uint32_t> &word)
+    {
+        word.fetch_add(1, std::memory_order_release);
+        syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
+                nullptr, 0);
+    }
+
+    // The client closes under the client lock, after which a late call of
+    // the watch asks nothing of it. One of a lost server is left alone.
+    static void closeClient(const std::shared_ptr<Watched> &watched)
+    {
+        ClientLock lock(RtMidiBackend::clientMutex());
+        watched->closed = true;
+        if (!watched->lost->load())
+            jack_client_close(watched->client);
+    }
+
+    static QString clientOf(const QString &port) { return port.left(port.indexOf(QLatin1Char(':'))); }
+
+    // The server's id of the client of that name now; empty when none.
+    // Caller holds the client lock.
+    static QByteArray clientUuidOf(const std::shared_ptr<Watched> &watched, const QString &client)
+    {
+        if (watched->closed || watched->lost->load())
+            return QByteArray();
+        char *uuid = jack_get_uuid_for_client_name(watched->client, client.toUtf8().constData());
+        const QByteArray id = uuid ? QByteArray(uuid) : QByteArray();
+        jack_free(uuid);
+        return id;
+    }
+
+    bool keptLink(quint64 id, Kept *kept) const
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_keptMutex);
+        for (const Kept &k : m_kept) {
+            if (k.id == id) {
+                *kept = k;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void noteLinkedTo(quint64 id, const QByteArray &uuid) const
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_keptMutex);
+        for (Kept &k : m_kept) {
+            if (k.id == id)
+                k.otherUuid = uuid;
+        }
+    }
+
+    bool linkShows(const QString &other, const QString &own, quint64 deadlineNs) const
+    {
+        for (;;) {
+            if (linkedNow(other, own))
+                return true;
+            if (lost() || currentTimeNs() >= deadlineNs)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    // Links the kept link's ports again, on a thread of its own that the
+    // caller waits for up to MidiAnswerNs; onlyWhenReturned: only when the
+    // other port's client is not the one linked to last.
+    Relinked linkAgain(const Kept &kept, bool onlyWhenReturned) const
+    {
+        Relinked done;
+        if (DeadlineCall::lateCount() > 0)
+            return done;
+        DeadlineCall::call(
+            currentTimeNs() + MidiAnswerNs,
+            [watched = m_watched, kept, onlyWhenReturned] {
+                Relinked r;
+                ClientLock lock(RtMidiBackend::clientMutex());
+                r.uuid = clientUuidOf(watched, clientOf(kept.other));
+                // A client the server could not name may be the one linked
+                // to last: it is asked again later.
+                if (watched->closed || watched->lost->load()
+                    || (onlyWhenReturned && (r.uuid.isEmpty() || r.uuid == kept.otherUuid)))
+                    return r;
+                const int result = jack_connect(watched->client, kept.own.toUtf8().constData(),
+                                                kept.other.toUtf8().constData());
+                r.made = result == 0 || result == EEXIST;
+                return r;
+            },
+            [](Relinked) {}, &done);
+        return done;
+    }
+
+    // The keeper's thread: each time ports appeared, the kept links whose
+    // other port came back are made again. What the server turns away is
+    // tried again a few times a little later.
+    void keepLinks()
+    {
+        // A thread started by a time-critical one inherits its scheduling.
+        applyCurrentThreadPriority(QThread::NormalPriority);
+        constexpr int Retries = 50;
+        constexpr long RetryPauseNs = 10000000;
+        std::uint32_t handled = m_watched->portsAdded.load(std::memory_order_acquire);
+        int retries = 0;
+        for (;;) {
+            const std::uint32_t seen = m_watched->portsAdded.load(std::memory_order_acquire);
+            if (m_stopKeeping.load())
+                return;
+            if (seen == handled) {
+                const timespec pause{0, RetryPauseNs};
+                const long woken = syscall(SYS_futex, reinterpret_cast<std::uint32_t *>(&m_watched->portsAdded),
+                                           FUTEX_WAIT_PRIVATE, seen, retries > 0 ? &pause : nullptr, nullptr, 0);
+                if (woken != 0 && errno == ETIMEDOUT && retries > 0) {
+                    --retries;
+                    if (relinkReturned())
+                        retries = 0;
+                }
+                continue;
+            }
+            handled = seen;
+            retries = relinkReturned() ? 0 : Retries;
+        }
+    }
+
+    // False when a link whose port came back could not be made.
+    bool relinkReturned() const
+    {
+        std::vector<Kept> kept;
+        {
+            std::lock_guard<PriorityInheritanceMutex> lock(m_keptMutex);
+            kept = m_kept;
+        }
+        bool allMade = true;
+        for (const Kept &k : kept) {
+            if (lost() || m_stopKeeping.load())
+                return true;
+            if (!jack_port_by_name(m_watched->client, k.other.toUtf8().constData()) || linkedNow(k.other, k.own))
+                continue;
+            const Relinked done = linkAgain(k, true);
+            if (done.made)
+                noteLinkedTo(k.id, done.uuid);
+            else if (done.uuid.isEmpty() || done.uuid != k.otherUuid)
+                allMade = false;
+        }
+        return allMade;
+    }
+
+    const std::shared_ptr<Watched> m_watched;
+    mutable PriorityInheritanceMutex m_keptMutex;
+    mutable std::vector<Kept> m_kept; // under m_keptMutex
+    mutable quint64 m_lastKept = 0;   // under m_keptMutex
+    std::atomic<bool> m_stopKeeping{false};
+    std::thread m_keeper;
 };
 
 namespace {
+
+void KeptLink::drop()
+{
+    if (watch)
+        watch->dropLink(id);
+    watch.reset();
+}
+
+bool KeptLink::relink() const
+{
+    return watch && watch->relink(id);
+}
+
+// Our inputs' links are not kept.
+void keepLinkOf(RtMidiInputDevice &, const std::shared_ptr<const JackServerWatch> &, const QString &,
+                const QString &, OpenDeadlines &)
+{
+}
+
+void keepLinkOf(RtMidiOutputDevice &device, const std::shared_ptr<const JackServerWatch> &watch,
+                const QString &own, const QString &other, OpenDeadlines &deadlines)
+{
+    deadlines.expectAnswer();
+    device.kept.id = watch->keepLink(own, other);
+    device.kept.watch = watch;
+}
 
 // A client name of ours that no other client has: the server would rename
 // a second client of the same name, and the port that is linked is then
@@ -713,6 +989,7 @@ std::unique_ptr<Device> openJackDeviceHere(const Create &create,
                 switch (outgoing ? watch->link(own, rawName, rawName, deadlines)
                                  : watch->link(rawName, own, rawName, deadlines)) {
                 case JackServerWatch::Link::Made:
+                    keepLinkOf(*device, watch, own, rawName, deadlines);
                     return device;
                 case JackServerWatch::Link::PortGone:
                     return nullptr;

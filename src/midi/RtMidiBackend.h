@@ -35,6 +35,14 @@ enum class MidiApiSetting { Auto, Alsa, Jack, Off };
 // once; a new client of ours is told from one still closing by its own
 // name, so an open of the same port need not wait for that close.
 //
+// A link of our output's that another program's port took away by going
+// (its program quit) is made again when a port of that name comes back,
+// within milliseconds and without any call of ours: the client that
+// watches the server hears of every port that appears, and a thread of
+// normal priority of its own links the output again. Other links are ours
+// alone to make: one taken away by hand while its port stays is left so,
+// until the port is chosen again (the port layer then asks relink()).
+//
 // Enumeration goes through a kept client (under JACK the one that watches
 // the server, asked once per list; under ALSA one per direction): a new
 // client costs tens of milliseconds, and the application polls every second.

@@ -28,6 +28,36 @@ bool SharedMidiPort<RtMidiOut>::shutdown()
     return ok;
 }
 
+bool SharedMidiPort<RtMidiOut>::reaches()
+{
+    std::lock_guard<PriorityInheritanceMutex> lock(mutex);
+    return device && device->reachesPort();
+}
+
+bool SharedMidiPort<RtMidiOut>::reconnect(MidiBackend &backend, const QString &rawName)
+{
+    MidiOutputDevice *current;
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(mutex);
+        current = device.get();
+    }
+    // No other thread replaces or closes the device meanwhile: this one is
+    // a user, and the only one reconnecting.
+    if (!current)
+        return false;
+    if (current->relink())
+        return true;
+    std::unique_ptr<MidiOutputDevice> replaced = backend.openOutput(rawName, ownMidiClientName(Direction));
+    if (!replaced)
+        return false;
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(mutex);
+        std::swap(device, replaced);
+    }
+    replaced->close();
+    return true;
+}
+
 SharedMidiPort<RtMidiIn>::SharedMidiPort(std::shared_ptr<MidiInputRelay> relay_)
     : relay(std::move(relay_))
 {

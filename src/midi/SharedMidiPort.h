@@ -13,6 +13,11 @@ class RtMidiOut;
 
 // One open device port of a direction, shared by every MidiIO object open on
 // its name and closed when the last of them lets go.
+//
+// The port registry (MidiIO.cpp) keeps, under its own mutex, each port's
+// display name and its count of users: a user is counted from the moment
+// it takes the port from the registry to the moment it lets go, whoever
+// else holds a pointer to the port meanwhile (a send in progress does).
 template <class RtPort>
 class SharedMidiPort;
 
@@ -29,10 +34,23 @@ public:
     // Closes the device; false on a driver error. Later calls do nothing.
     bool shutdown();
 
+    // Whether the device still reaches the port it opened.
+    bool reaches();
+    // Makes the device reach its port again after the port went and came
+    // back under the same name: the same device linked anew where the MIDI
+    // system allows it, else a new device opened on rawName, through which
+    // every user then sends. False when neither works. Only one thread at a
+    // time does this for a port (the registry marks its name as opening),
+    // and never with the mutex held: sends go on through the old device.
+    bool reconnect(MidiBackend &backend, const QString &rawName);
+
     // Serialises all use of the device, so the bytes of one user's message
     // group never interleave with another's.
     PriorityInheritanceMutex mutex;
     std::unique_ptr<MidiOutputDevice> device; // null once shut down
+
+    QString name;  // under the registry's mutex
+    int users = 0; // under the registry's mutex
 };
 
 template <>
@@ -46,6 +64,10 @@ public:
 
     bool shutdown();
 
+    // An input is not linked again here.
+    bool reaches() { return true; }
+    bool reconnect(MidiBackend &, const QString &) { return true; }
+
     void subscribe(MidiInputSubscriber *subscriber);
     // Returns once no delivery to the subscriber is in progress (unless
     // called from inside one).
@@ -56,6 +78,9 @@ public:
     PriorityInheritanceMutex mutex; // serialises all use of the device
     std::unique_ptr<MidiInputDevice> device;
     const std::shared_ptr<MidiInputRelay> relay;
+
+    QString name;  // under the registry's mutex
+    int users = 0; // under the registry's mutex
 
 private:
     explicit SharedMidiPort(std::shared_ptr<MidiInputRelay> relay);

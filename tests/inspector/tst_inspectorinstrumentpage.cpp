@@ -2,6 +2,7 @@
 #include "InspectorTestSupport.h"
 
 #include "inspector/InstrumentsView.h"
+#include "MidiTestSupport.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -140,6 +141,33 @@ private slots:
         QCOMPARE(box->currentIndex(), -1);
         QCOMPARE(m->controller().instrumentData(ids[0], Keys::MidiPort), QVariant(QStringLiteral("Synth 2")));
         QCOMPARE(m->controller().canUndo(), couldUndo);
+    }
+
+    // A synthesizer quit and came back under the same name: choosing its
+    // port again in the box, which writes nothing, connects the instrument
+    // to the port there now.
+    void choosingTheSamePortAgainConnectsIt()
+    {
+        const QString synth = QStringLiteral("Synth");
+        ScopedFakeMidi midi;
+        midi->addPort(MidiDirection::Output, synth);
+        ports.outputList = QStringList{synth};
+        ApplicationServices::notifyMidiOutputPortsChanged();
+        setInstrument(ids[0], Keys::MidiPort, synth);
+        QCOMPARE(midi->openDeviceCount(MidiDirection::Output, synth), 1);
+        list()->selectionModel()->select(list()->model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+        settle();
+        QwpComboBox *box = m->inspector->instrumentForm.midiPortsComboBox;
+        QCOMPARE(box->currentText(), synth);
+
+        midi->removePort(MidiDirection::Output, synth);
+        midi->addPort(MidiDirection::Output, synth);
+        const bool couldUndo = m->controller().canUndo();
+        emit box->activated(box->currentIndex());
+        settle();
+        QCOMPARE(midi->openDeviceCount(MidiDirection::Output, synth), 1);
+        QCOMPARE(m->controller().canUndo(), couldUndo);
+        m.reset(); // the instruments let go of the fake's ports
     }
 
     void typingALabelWritesAtEveryKeystroke()

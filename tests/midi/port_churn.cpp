@@ -8,6 +8,13 @@
 // MIDI input "sink", closes and reopens them in turn, prints "ready" once all
 // are up, and ends when its standard input closes.
 //
+//   port_churn --sink <client>
+// opens client <client> with a virtual MIDI input "sink", prints
+// "ready <ns>" once it is active (<ns>: CLOCK_MONOTONIC, the port layer's
+// time base), then one line of hex for each MIDI message it receives, and
+// ends, closing its client, when its standard input closes: a synthesizer
+// that quits and comes back under the same name.
+//
 // Each client lives in a child process of its own. libjack can hang for
 // good in a client's close (it cancels the client's notification thread,
 // which may hold a lock of libjack's at that moment), and a churn that hangs
@@ -15,6 +22,8 @@
 // end within a second is killed, and the server lets go of its client as of
 // any program that died.
 #include <jack/jack.h>
+#include <jack/midiport.h>
+#include <jack/ringbuffer.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -23,8 +32,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -168,16 +179,102 @@ void stopSink(pid_t pid)
     }
 }
 
+// A client with one MIDI input whose messages its process callback hands,
+// each with its length first, to the main thread through a ring buffer.
+class RecordingSink
+{
+public:
+    explicit RecordingSink(const std::string &client)
+        : m_buffer(jack_ringbuffer_create(1 << 16))
+    {
+        m_client = jack_client_open(client.c_str(), JackNoStartServer, nullptr);
+        if (!m_client)
+            throw std::runtime_error("the server did not open client " + client);
+        m_port = jack_port_register(m_client, "sink", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (!m_port || jack_set_process_callback(m_client, &RecordingSink::process, this) != 0
+            || jack_activate(m_client) != 0) {
+            jack_client_close(m_client);
+            throw std::runtime_error("the server did not make the port of " + client);
+        }
+    }
+    ~RecordingSink()
+    {
+        jack_client_close(m_client);
+        jack_ringbuffer_free(m_buffer);
+    }
+    RecordingSink(const RecordingSink &) = delete;
+    RecordingSink &operator=(const RecordingSink &) = delete;
+
+    void printReceived()
+    {
+        unsigned char length;
+        while (jack_ringbuffer_read_space(m_buffer) > 0) {
+            jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(&length), 1);
+            unsigned char bytes[255];
+            jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(bytes), length);
+            for (unsigned i = 0; i < length; ++i)
+                std::printf(i == 0 ? "%02x" : " %02x", bytes[i]);
+            std::printf("\n");
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    static int process(jack_nframes_t frames, void *self)
+    {
+        auto *sink = static_cast<RecordingSink *>(self);
+        void *events = jack_port_get_buffer(sink->m_port, frames);
+        const std::uint32_t count = jack_midi_get_event_count(events);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, events, i) != 0 || event.size == 0 || event.size > 255
+                || jack_ringbuffer_write_space(sink->m_buffer) < event.size + 1)
+                continue;
+            const unsigned char length = static_cast<unsigned char>(event.size);
+            jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(&length), 1);
+            jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(event.buffer), event.size);
+        }
+        return 0;
+    }
+
+    jack_client_t *m_client = nullptr;
+    jack_port_t *m_port = nullptr;
+    jack_ringbuffer_t *m_buffer;
+};
+
+int recordUntilInputCloses(const std::string &client)
+{
+    std::unique_ptr<RecordingSink> sink;
+    try {
+        sink = std::make_unique<RecordingSink>(client);
+    } catch (const std::runtime_error &e) {
+        std::fprintf(stderr, "port_churn: %s\n", e.what());
+        return 1;
+    }
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("ready %lld\n", static_cast<long long>(now.tv_sec) * 1000000000ll + now.tv_nsec);
+    std::fflush(stdout);
+    while (!inputClosed()) {
+        sink->printReceived();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sink->printReceived();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: port_churn <client prefix> <count>\n");
-        return 2;
-    }
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
+    if (argc == 3 && std::string(argv[1]) == "--sink")
+        return recordUntilInputCloses(argv[2]);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: port_churn <client prefix> <count>\n       port_churn --sink <client>\n");
+        return 2;
+    }
     const std::string prefix = argv[1];
     const int count = std::atoi(argv[2]);
     std::vector<pid_t> sinks;

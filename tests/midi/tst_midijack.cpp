@@ -58,6 +58,77 @@ int ownInputPortsListed()
     return ownPortsListed(MidiDirection::Input);
 }
 
+// A synthesizer in a process of its own, under a client name that stays
+// when it quits and starts again: it notes what reaches its port.
+class SynthProcess
+{
+public:
+    explicit SynthProcess(const QString &client)
+        : name(client + QStringLiteral(":sink"))
+    {
+        m_process.start(QStringLiteral(VORMA_PORT_CHURN), {QStringLiteral("--sink"), client});
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(10000))
+                return;
+        }
+        const QList<QByteArray> ready = m_process.readLine().trimmed().split(' ');
+        if (ready.size() == 2 && ready[0] == "ready")
+            readyNs = ready[1].toULongLong();
+    }
+    ~SynthProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+
+    // Messages received so far, as hex ("90 3c 64"), taken.
+    QStringList take()
+    {
+        m_process.waitForReadyRead(1);
+        QStringList lines;
+        while (m_process.canReadLine())
+            lines << QString::fromLatin1(m_process.readLine().trimmed());
+        return lines;
+    }
+
+    // Sends until `expected` arrives, within the attempts.
+    bool receives(const std::function<void()> &send, const QString &expected)
+    {
+        for (int i = 0; i < Attempts; ++i) {
+            take();
+            send();
+            const quint64 until = currentTimeNs() + 1000000000ull;
+            while (currentTimeNs() < until) {
+                if (take().contains(expected))
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    const QString name;
+    quint64 readyNs = 0; // when its port became active; 0 if it never did
+
+private:
+    QProcess m_process;
+};
+
+// Our output port that is linked to the port of that name now, by the
+// server's own listing.
+QString ownOutputLinkedTo(const QString &port)
+{
+    QProcess lsp;
+    lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-c"), port});
+    lsp.waitForFinished(10000);
+    for (const QByteArray &line : lsp.readAllStandardOutput().split('\n')) {
+        const QString linked = QString::fromUtf8(line.trimmed());
+        if (line.startsWith(' ') && isOwnMidiPort(linked))
+            return linked;
+    }
+    return QString();
+}
+
 } // namespace
 
 class TestMidiJack : public QObject
@@ -78,6 +149,7 @@ private slots:
     void clientOpensWaitForTheProcessLock();
     void reopensWhileTheOldClientCloses();
     void vanishedPortsFailCleanly();
+    void synthesizerThatQuitsAndComesBackIsHeardAgain();
 };
 
 void TestMidiJack::initTestCase()
@@ -414,6 +486,64 @@ void TestMidiJack::vanishedPortsFailCleanly()
     QVERIFY(!output.open(sinkName));
     QVERIFY(input.close());
     QVERIFY(!input.open(deviceClient("GoneSource") + ":source"));
+}
+
+// A synthesizer quits and starts again under the same name while our
+// output stays open on it: JACK drops the link when the port goes, and the
+// port layer makes it again when the port comes back, with no call of
+// ours. A link taken away by hand is left alone until the port is chosen
+// again.
+void TestMidiJack::synthesizerThatQuitsAndComesBackIsHeardAgain()
+{
+    const QString client = deviceClient("Synth");
+    auto synth = std::make_unique<SynthProcess>(client);
+    QVERIFY(synth->readyNs != 0);
+    MidiOutput output;
+    output.setChannels(channelOne());
+    QVERIFY(output.open(synth->name));
+    QVERIFY(synth->receives([&] { output.sendMessages({noteOnMessage(0, 60, 100)}); }, "90 3c 64"));
+
+    synth.reset();
+    QTRY_VERIFY(!midiOutputPortNameSet().contains(client + ":sink"));
+    synth = std::make_unique<SynthProcess>(client);
+    QVERIFY(synth->readyNs != 0);
+    // Each note says when it was sent: the first one heard dates the link.
+    std::vector<quint64> sentNs;
+    QString heard;
+    while (heard.isEmpty() && sentNs.size() < 2000) {
+        const int n = int(sentNs.size());
+        sentNs.push_back(currentTimeNs());
+        QVERIFY(output.sendMessages({noteOnMessage(0, n / 100, 1 + n % 100)}));
+        for (const QString &message : synth->take()) {
+            if (heard.isEmpty() && message.startsWith(QLatin1String("90 ")))
+                heard = message;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    QVERIFY2(!heard.isEmpty(), "nothing sent in 2000 tries reached the synthesizer that came back");
+    const QStringList bytes = heard.split(' ');
+    const int n = bytes[1].toInt(nullptr, 16) * 100 + bytes[2].toInt(nullptr, 16) - 1;
+    QVERIFY(n >= 0 && n < int(sentNs.size()));
+    const double linkedAfterMs = (qint64(sentNs[std::size_t(n)]) - qint64(synth->readyNs)) / 1e6;
+    qInfo("heard again %.1f ms after the synthesizer's port came back", linkedAfterMs);
+    QVERIFY2(linkedAfterMs < 1000, qPrintable(QString::number(linkedAfterMs)));
+
+    // Taken away by hand: another program's port coming does not bring it
+    // back, and a user joining the port links it again.
+    const QString own = ownOutputLinkedTo(synth->name);
+    QVERIFY(!own.isEmpty());
+    QCOMPARE(QProcess::execute(QStringLiteral("jack_disconnect"), {own, synth->name}), 0);
+    {
+        VirtualSink other("SynthNeighbour");
+        QTest::qWait(200);
+    }
+    synth->take();
+    QVERIFY(output.sendMessages({noteOnMessage(0, 64, 100)}));
+    QTest::qWait(200);
+    QVERIFY(synth->take().isEmpty());
+    MidiOutput joining;
+    QVERIFY(joining.open(synth->name));
+    QVERIFY(synth->receives([&] { output.sendMessages({noteOnMessage(0, 65, 100)}); }, "90 41 64"));
 }
 
 QTEST_GUILESS_MAIN(TestMidiJack)

@@ -4,6 +4,7 @@
 
 #include "MidiTestSupport.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <atomic>
@@ -49,6 +50,35 @@ MidiOutputMessage paired(MidiOutputMessage message, quint64 noteId)
     return message;
 }
 
+// An output whose send may be under way: a send holds the port it sends
+// through until it returns.
+class SendingOutput : public MidiOutput
+{
+public:
+    std::shared_ptr<const void> portOfASend() const { return heldPort(); }
+};
+
+// A thread joined when it goes out of scope, also when a check failed
+// first.
+class Joined
+{
+public:
+    template <class Work>
+    explicit Joined(Work work)
+        : m_thread(std::move(work))
+    {
+    }
+    ~Joined() { join(); }
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
 MidiOutputMessage raw(std::vector<quint8> bytes)
 {
     MidiOutputMessage m;
@@ -71,6 +101,7 @@ private slots:
     void withoutPortNothingChanges();
     void openAndCloseReportTheirOutcome();
     void usersOfOneNameShareOneDevice();
+    void reopeningWaitsForTheLastClientToClose_data();
     void reopeningWaitsForTheLastClientToClose();
     void closedClientsGoOnceTheirGraceHasPassed();
     void failedOrVanishedPortFailsCleanly();
@@ -275,24 +306,44 @@ void TestMidiOutput::usersOfOneNameShareOneDevice()
     QCOMPARE(midi->totalOpenCount(MidiDirection::Output, PortName), 2);
 }
 
+void TestMidiOutput::reopeningWaitsForTheLastClientToClose_data()
+{
+    QTest::addColumn<bool>("sendUnderWay");
+    QTest::newRow("the only user") << false;
+    // Users that let go while a send still holds the port: the last of them
+    // by count closes it all the same.
+    QTest::newRow("the last of two, a send under way") << true;
+}
+
 // The last user takes a name out of the registry before its device has
 // closed: an open of that name in between must not run beside the old
 // client's close (under JACK it would take the old client's link for its
 // own), while other names open meanwhile.
 void TestMidiOutput::reopeningWaitsForTheLastClientToClose()
 {
+    QFETCH(bool, sendUnderWay);
     ScopedFakeMidi midi;
     const QString other = QStringLiteral("Other:Other Port 1");
     midi->addPort(MidiDirection::Output, PortName);
     midi->addPort(MidiDirection::Output, other);
-    MidiOutput closing, reopening, elsewhere;
+    SendingOutput closing, sharing;
+    MidiOutput reopening, elsewhere;
     QVERIFY(closing.open(PortName));
+    std::shared_ptr<const void> send;
+    if (sendUnderWay) {
+        QVERIFY(sharing.open(PortName));
+        send = sharing.portOfASend();
+    }
 
     midi->shutCloses(true);
-    std::thread closer([&] { closing.close(); });
+    Joined closer([&] {
+        sharing.close();
+        closing.close();
+    });
+    const auto gates = qScopeGuard([&] { midi->shutCloses(false); });
     QTRY_COMPARE(midi->waitingCloseCount(), 1);
     std::atomic<bool> reopened{false};
-    std::thread opener([&] { reopened = reopening.open(PortName); });
+    Joined opener([&] { reopened = reopening.open(PortName); });
     QVERIFY(elsewhere.open(other));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     QCOMPARE(midi->totalOpenCount(MidiDirection::Output, PortName), 1);

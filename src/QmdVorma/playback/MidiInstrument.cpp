@@ -3,6 +3,9 @@
 #include "QmdVorma/playback/AbstractSync.h"
 #include "QmdVorma/DocumentKeys.h"
 #include "midi/MidiPortNames.h"
+#include "midi/Platform.h"
+#include "midi/PortOpener.h"
+#include "midi/SharedMidiPort.h"
 
 using namespace QmdVorma;
 
@@ -48,11 +51,22 @@ quint16 channelMask(const QBitArray &channels)
 
 MidiInstrument::MidiInstrument(QmdItemId id, QObject *parent)
     : AbstractInstrument(id, parent)
+    , m_handover(std::make_shared<Handover>())
 {
+    m_handover->instrument = this;
+    // Here, on a thread of normal priority: a time-critical one handing an
+    // open over never starts a thread.
+    PortOpener::start();
 }
 
 MidiInstrument::~MidiInstrument()
 {
+    {
+        // An open handed over and done now finds no instrument; one being
+        // taken up ends first.
+        std::lock_guard<PriorityInheritanceMutex> lock(m_handover->mutex);
+        m_handover->instrument = nullptr;
+    }
     stopThread();
     MidiInstrument::pauseAndWait();
 }
@@ -74,14 +88,31 @@ QString MidiInstrument::displayName() const
 
 bool MidiInstrument::open(const QString &portName)
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(m_outputMutex);
-    return MidiOutput::open(portName);
+    quint64 choice;
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_outputMutex);
+        if (isOpen())
+            return false;
+        choice = ++m_portChoice;
+        m_portOpening = false;
+    }
+    std::shared_ptr<Port> port = acquire(portName);
+    return port && adoptPort(choice, std::move(port), portName, false);
 }
 
 bool MidiInstrument::close()
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(m_outputMutex);
-    return MidiOutput::close();
+    std::shared_ptr<Port> port;
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_outputMutex);
+        ++m_portChoice;
+        m_portOpening = false;
+        allNotesOff();
+        std::lock_guard<PriorityInheritanceMutex> lifecycle(m_lifecycleMutex);
+        port = detach();
+    }
+    // The device closes without holding up a pass.
+    return port && release(std::move(port));
 }
 
 void MidiInstrument::setChannels(const QBitArray &channels)
@@ -97,13 +128,19 @@ bool MidiInstrument::sendMessages(const std::vector<MidiOutputMessage> &batch)
 {
     bool sent;
     bool hadPort;
+    bool portOpening;
     {
         std::lock_guard<PriorityInheritanceMutex> lock(m_outputMutex);
         hadPort = isOpen();
+        portOpening = m_portOpening;
         sent = MidiOutput::sendMessages(batch);
     }
     if (sent)
         return true;
+    // The port chosen is on its way: what falls due until it comes is
+    // dropped, and the instrument plays on.
+    if (!hadPort && portOpening)
+        return false;
     pauseAndWait();
     // Without an open port no port failed: the stored name is one that was
     // kept because there was nothing to replace it with.
@@ -139,7 +176,8 @@ void MidiInstrument::reset()
     // A followed start runs this on the relay's time-critical thread, for
     // every instrument in turn, while their threads wait to send: the port
     // of the entry's name that is open stays as it is, unasked. One whose
-    // device went fails its next send, which brings the default back.
+    // device went fails its next send, which brings the default back; one
+    // that is not open opens on the port opener's thread.
     configure(allKeys(), PortCheck::NameOnly);
 }
 
@@ -206,17 +244,76 @@ bool MidiInstrument::keepPortNamed(const QString &name)
 
 void MidiInstrument::usePort(const QString &name)
 {
-    std::lock_guard<PriorityInheritanceMutex> lock(m_outputMutex);
-    // Reopening the port that is open would cost a new client (tens of
-    // milliseconds under JACK, on the thread that rewinds) and, under JACK,
-    // a new client name that loses the links users made to it.
-    if (!name.isEmpty() && holdsPort(name)) {
-        allNotesOff(); // as closing would
+    quint64 choice;
+    std::shared_ptr<Port> held;
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_outputMutex);
+        choice = ++m_portChoice;
+        m_portOpening = false;
+        // Reopening the port that is open would cost a new client (tens of
+        // milliseconds under JACK) and, under JACK, a new client name that
+        // loses the links users made to it.
+        if (!name.isEmpty() && isOpen() && portName() == midiPortDisplayName(name)) {
+            allNotesOff(); // as closing would
+            held = heldPort();
+        }
+    }
+    const bool timeCritical = currentThreadIsTimeCritical();
+    if (held) {
+        // Chosen again: it reaches its device once more, should that have
+        // gone and come back.
+        if (!timeCritical)
+            reconnect(held);
         return;
     }
-    MidiOutput::close();
-    if (!name.isEmpty())
-        MidiOutput::open(name);
+    if (name.isEmpty()) {
+        adoptPort(choice, nullptr, name, false);
+        return;
+    }
+    if (!timeCritical) {
+        adoptPort(choice, acquire(name), name, false);
+        return;
+    }
+    bool wouldWait = false;
+    std::shared_ptr<Port> port = acquire(name, &wouldWait);
+    if (!wouldWait) {
+        adoptPort(choice, std::move(port), name, false);
+        return;
+    }
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_outputMutex);
+        if (choice != m_portChoice)
+            return;
+        m_portOpening = true;
+    }
+    PortOpener::post([handover = m_handover, choice, name] {
+        std::shared_ptr<Port> opened = acquire(name);
+        std::lock_guard<PriorityInheritanceMutex> lock(handover->mutex);
+        if (handover->instrument)
+            handover->instrument->adoptPort(choice, std::move(opened), name, true);
+        else
+            release(std::move(opened));
+    });
+}
+
+bool MidiInstrument::adoptPort(quint64 choice, std::shared_ptr<Port> port, const QString &name, bool handedOver)
+{
+    const bool latest = [&] {
+        std::lock_guard<PriorityInheritanceMutex> lock(m_outputMutex);
+        if (choice != m_portChoice)
+            return false;
+        m_portOpening = false;
+        allNotesOff(); // as closing would
+        std::lock_guard<PriorityInheritanceMutex> lifecycle(m_lifecycleMutex);
+        port = exchange(std::move(port), name);
+        return true;
+    }();
+    // The port held before, or the one taken for a choice a later one
+    // replaced.
+    release(std::move(port));
+    if (latest && handedOver)
+        configure(programKeys(), PortCheck::NameOnly);
+    return latest;
 }
 
 void MidiInstrument::writePortName(const QString &name)

@@ -5,6 +5,7 @@
 #include "midi/MidiOutput.h"
 #include "midi/PriorityInheritanceMutex.h"
 
+#include <memory>
 #include <mutex>
 
 // An instrument that plays through a MIDI output port (`Type` "midi").
@@ -18,15 +19,22 @@
 // program settings sends the program with bank select at once, as does
 // every play().
 //
-// A batch that fails to send pauses the instrument and silences its notes;
+// A batch that fails to send (other than while the port chosen is still
+// opening) pauses the instrument and silences its notes;
 // when a port was open it is closed and the entry's `MidiPort` cleared
 // (only when it is not empty already), and the cleared name then brings the
 // default port back. It stays paused until the
 // next play().
 //
-// Sending, switching channels, opening and closing are serialised by one
+// Sending, switching channels and switching ports are serialised by one
 // mutex of the instrument, so no pass can put a note-on between the
-// note-offs of a switch and the switch itself.
+// note-offs of a switch and the switch itself. A new port opens before the
+// switch and outside that mutex: the instrument goes on sending through the
+// old one meanwhile. On a time-critical thread (the relay's, following a
+// Start) a port that is not open already opens on the port opener's thread
+// (PortOpener.h), and is taken up, with the program sent, once open; the
+// instrument plays on meanwhile, dropping what falls due while it has no
+// port.
 class MidiInstrument : public AbstractInstrument, public MidiOutput
 {
     Q_OBJECT
@@ -54,8 +62,9 @@ public slots:
     // Empties the queue, centres the pitch bend where it was left bent,
     // silences the held notes, keeps the open port when
     // it has the entry's name (without asking the MIDI system whether its
-    // device is still there) and opens the entry's port otherwise, sets the
-    // channels and sends the program when program change is on.
+    // device is still there) and opens the entry's port otherwise (on a
+    // time-critical thread, by handing the open over), sets the channels
+    // and sends the program when program change is on.
     void reset() override;
     void onInstrumentDataEffected(QmdItemId id, const QStringList &keys, QmdRequestId rid) override;
 
@@ -71,14 +80,32 @@ private:
     void configure(const QStringList &keys, PortCheck check);
     // True, silencing its notes, when the open port has that name.
     bool keepPortNamed(const QString &name);
-    // Keeps the open port when it is the one of that name and still
-    // reaches its device, silencing its notes; otherwise closes it and
-    // opens that name (none when empty).
+    // Keeps the open port when it has that name, silencing its notes and
+    // connecting it again when it no longer reaches its device; otherwise
+    // switches to that name (none when empty).
     void usePort(const QString &name);
+    // Switches to a port taken for the port choice `choice` (null: none),
+    // unless a later choice came meanwhile: the port is then let go, and
+    // the result is false. handedOver: it was opened on the opener's
+    // thread, and the program goes out on it.
+    bool adoptPort(quint64 choice, std::shared_ptr<Port> port, const QString &name, bool handedOver);
     // Writes `MidiPort` of the entry when it holds another name.
     void writePortName(const QString &name);
 
     PriorityInheritanceMutex m_outputMutex;
+    // Under m_outputMutex: the serial of the last port choice, and whether
+    // that choice is opening on the opener's thread.
+    quint64 m_portChoice = 0;
+    bool m_portOpening = false;
+
+    // The instrument as the opener's thread finds it: null once it is
+    // being destroyed.
+    struct Handover
+    {
+        PriorityInheritanceMutex mutex;
+        MidiInstrument *instrument = nullptr;
+    };
+    const std::shared_ptr<Handover> m_handover;
 };
 
 #endif

@@ -9,11 +9,17 @@
 // network plays with a MIDI clock output and follows a MIDI clock input,
 // while the window's thread plays, pauses, changes the tempo and rewinds,
 // and an instrument's port fails and is opened again.
+//
+// Nor does a time-critical thread ever wait for a port to open: while the
+// MIDI system keeps an open waiting, for as long as the test likes, the
+// instrument whose port changes goes on playing and the relay follows a
+// Start that needs a port opened.
 #include "QmdVorma/playback/MidiClockTestSupport.h"
 #include "QmdVorma/playback/PlaybackTestSupport.h"
 
 #include "midi/Platform.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <dlfcn.h>
@@ -21,9 +27,12 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <thread>
 #include <unordered_set>
 
 namespace {
+
+constexpr quint64 Ms = 1000000;
 
 template <class Function>
 Function realFunction(const char *name)
@@ -300,6 +309,54 @@ void TestRealtimeLocks::timeCriticalThreadsTakeOnlyInheritingLocks()
     net.midi->inject(clockIn, {0xFC}, 0.01);
     net.midi->waitUntilDelivered();
     QTRY_VERIFY(instrument->isOpen());
+    settle();
+
+    // The window's thread changes the port while the network plays, and
+    // waits in the open; meanwhile another thread watches the notes go on
+    // through the old port, then has the relay follow a Start (which
+    // rewinds, wants the new port and plays on), and only then lets the
+    // open end.
+    const QString newPort = QStringLiteral("New Out");
+    net.midi->addPort(MidiDirection::Output, newPort);
+    net.c().requestSetData(Keys::MidiPort, net.port, net.c().instrumentIndex(net.instrument));
+    settle();
+    QCOMPARE(instrument->portName(), net.port);
+    net.c().requestPlay();
+    QVERIFY(net.waitForNotesOn(net.notesOn().size() + 3));
+    net.midi->shutOpens(true);
+    auto gates = qScopeGuard([&] { net.midi->shutOpens(false); });
+    std::atomic<bool> notesWentOn{false};
+    std::atomic<bool> startFollowed{false};
+    std::thread watcher([&] {
+        const quint64 giveUp = currentTimeNs() + 30000 * Ms;
+        while (net.midi->waitingOpenCount() == 0 && currentTimeNs() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int notesBefore = net.notesOn().size();
+        const quint64 notesUntil = currentTimeNs() + 5000 * Ms;
+        while (!notesWentOn && currentTimeNs() < notesUntil) {
+            notesWentOn = net.notesOn().size() >= notesBefore + 6;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        AbstractSync *clock = net.c().sync();
+        const Ticks before = clock->currentTicks();
+        net.midi->inject(clockIn, {0xFA});
+        for (int k = 0; k < 3; ++k)
+            net.midi->inject(clockIn, {0xF8}, 0.01);
+        const quint64 until = currentTimeNs() + 5000 * Ms;
+        while (!startFollowed && currentTimeNs() < until) {
+            startFollowed = clock->isPlaying() && clock->currentTicks() < before;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        net.midi->shutOpens(false);
+    });
+    net.c().requestSetData(Keys::MidiPort, newPort, net.c().instrumentIndex(net.instrument));
+    settle();
+    watcher.join();
+    QVERIFY2(notesWentOn, "the instrument's thread waited for its new port to open");
+    QVERIFY2(startFollowed, "the relay's thread waited for a port to open");
+    QTRY_COMPARE(instrument->portName(), newPort);
+    net.midi->inject(clockIn, {0xFC}, 0.01);
+    net.midi->waitUntilDelivered();
     settle();
     g_auditing = false;
 
