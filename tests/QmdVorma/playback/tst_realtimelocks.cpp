@@ -16,6 +16,7 @@
 // Start that needs a port opened.
 #include "QmdVorma/playback/MidiClockTestSupport.h"
 #include "QmdVorma/playback/PlaybackTestSupport.h"
+#include "QmdVorma/playback/SyncTimingListener.h"
 
 #include "midi/Platform.h"
 
@@ -224,6 +225,23 @@ int pthread_rwlock_trywrlock(pthread_rwlock_t *lock)
 
 using namespace QmdVorma;
 
+// Counts the clock's notices given on threads other than the window's.
+class RelayedNotices : public SyncTimingListener
+{
+public:
+    void syncTimingChanged() override
+    {
+        if (std::this_thread::get_id() != m_window)
+            ++count;
+    }
+    void syncDestroyed(AbstractSync *) override {}
+
+    std::atomic<int> count{0};
+
+private:
+    const std::thread::id m_window = std::this_thread::get_id();
+};
+
 class TestRealtimeLocks : public QObject
 {
     Q_OBJECT
@@ -305,10 +323,18 @@ void TestRealtimeLocks::timeCriticalThreadsTakeOnlyInheritingLocks()
     settle();
     net.midi->setSendFailure(net.port, false);
     instrument->close();
+    // The relay handles what was delivered in its own time: the Start
+    // rewinds the clock and the Stop stops it, each telling the clock's
+    // listeners once, and the Stop must be behind us before the window
+    // plays again, or it would stop that.
+    RelayedNotices relayed;
+    net.c().sync()->addTimingListener(&relayed);
+    auto unlisten = qScopeGuard([&] { net.c().sync()->removeTimingListener(&relayed); });
     net.midi->inject(clockIn, {0xFA});
     net.midi->inject(clockIn, {0xFC}, 0.01);
     net.midi->waitUntilDelivered();
     QTRY_VERIFY(instrument->isOpen());
+    QTRY_VERIFY(relayed.count >= 2);
     settle();
 
     // The window's thread changes the port while the network plays, and
