@@ -180,10 +180,22 @@ void GraphicsNodeItem::onElementDataChanged(QmdItemId id, const QStringList &key
 
 void GraphicsNodeItem::setColor(const QColor &color)
 {
-    setPen(QPen(color));
-    QColor fill = color;
-    fill.setAlpha(FillAlpha);
-    setBrush(fill);
+    // Nearly every node has the document's one colour: its pen and brush are
+    // shared by all of them, not a copy of each made for every node.
+    struct Paint
+    {
+        QColor color;
+        QPen pen;
+        QBrush brush;
+    };
+    static Paint shared;
+    if (!shared.color.isValid() || shared.color != color) {
+        QColor fill = color;
+        fill.setAlpha(FillAlpha);
+        shared = {color, QPen(color), QBrush(fill)};
+    }
+    setPen(shared.pen);
+    setBrush(shared.brush);
     update();
 }
 
