@@ -24,7 +24,6 @@ namespace {
 // Shared by every edge, made from the point scale of the first one.
 struct EdgeShapes
 {
-    QPolygonF arrow;
     QVector<qreal> dashes;
     QVector<qreal> selectedDashes;
 };
@@ -42,7 +41,6 @@ const EdgeShapes &edgeShapes()
     static const EdgeShapes shapes = [] {
         const double s = pointScaleX;
         EdgeShapes e;
-        e.arrow << QPointF(0, -4.5 * s) << QPointF(9 * s, 0) << QPointF(0, 4.5 * s);
         // In pen widths, so both give the same dash length at widths s and 3 s.
         e.dashes = {8 * s, 8 * s};
         e.selectedDashes = {2.6666666666666665 * s, 2.6666666666666665 * s};
@@ -115,11 +113,7 @@ void GraphicsEdgeItem::init()
         m_defaultColor = m_currentColor = scene->edgesColor();
         m_defaultLabelColor = scene->annotationColor();
     }
-    const EdgeShapes &shapes = edgeShapes();
-    m_arrowHead = new EdgeArrowHead(shapes.arrow, this);
-    m_arrowHead->setAcceptHoverEvents(true);
-    m_arrowHead->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-
+    m_headBrush = edgeBrush(m_currentColor);
     setAcceptHoverEvents(true);
     setHandlesChildEvents(true);
     onSceneSelectionChanged();
@@ -161,7 +155,10 @@ QGraphicsSimpleTextItem *GraphicsEdgeItem::makeUsageLabel()
 
 QPainterPath GraphicsEdgeItem::shape() const
 {
-    return strokeOf(path());
+    QPainterPath outline = strokeOf(path());
+    outline.addPolygon(arrowHead());
+    outline.closeSubpath();
+    return outline;
 }
 
 QRectF GraphicsEdgeItem::boundingRect() const
@@ -182,6 +179,7 @@ void GraphicsEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     painter->setPen(pen());
     painter->setBrush(Qt::NoBrush);
     painter->drawPolyline(points.data(), count);
+    EdgeArrowHead::paint(painter, arrowHead(), m_headBrush, sceneTransform());
 }
 
 void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid)
@@ -350,11 +348,11 @@ void GraphicsEdgeItem::updatePath()
         // outline does not depend on the pen.
         const QRectF bounds = strokeOf(p).controlPointRect();
         setPath(p); // announces the change with the old bounds
-        m_bounds = bounds;
+        m_lineBounds = bounds;
         m_pathMade = true;
     }
     m_arrowAngle = g.arrowAngle;
-    m_arrowHead->setPos(g.end);
+    m_headPos = g.end;
     updatePen(isSelected());
     if (m_usageLabel)
         m_usageLabel->setPos(g.labelPos);
@@ -364,14 +362,24 @@ void GraphicsEdgeItem::updatePath()
 void GraphicsEdgeItem::updatePen(bool selected)
 {
     setPen(edgePen(m_currentColor, (selected ? 3 : 1) * pointScaleX, m_wormhole, selected));
-    m_arrowHead->setBrush(edgeBrush(m_currentColor));
-    QTransform t;
-    t.rotate(m_arrowAngle);
-    if (selected)
-        t.scale(1.3, 1.3);
-    m_arrowHead->setTransform(t);
+    m_headBrush = edgeBrush(m_currentColor);
+    const QRectF bounds =
+        m_lineBounds.united(EdgeArrowHead::bounds(EdgeArrowHead::placed(m_headPos, m_arrowAngle, selected)));
+    if (bounds != m_bounds)
+        prepareGeometryChange();
+    m_headSelected = selected;
+    m_bounds = bounds;
     update();
-    m_arrowHead->update();
+}
+
+QPolygonF GraphicsEdgeItem::arrowHead() const
+{
+    return EdgeArrowHead::placed(m_headPos, m_arrowAngle, m_headSelected);
+}
+
+QTransform GraphicsEdgeItem::arrowHeadTransform() const
+{
+    return EdgeArrowHead::transform(m_arrowAngle, m_headSelected);
 }
 
 void GraphicsEdgeItem::applyColor(const QColor &color)
@@ -380,7 +388,8 @@ void GraphicsEdgeItem::applyColor(const QColor &color)
     QPen p = pen();
     p.setColor(color);
     setPen(p);
-    m_arrowHead->setBrush(edgeBrush(color));
+    m_headBrush = edgeBrush(color);
+    update();
 }
 
 void GraphicsEdgeItem::updateUsageLabel(int signallingMethod)
@@ -407,7 +416,6 @@ void GraphicsEdgeItem::updateToolTip()
         text += CanvasTexts::edgeLengthText(length, c->data(Keys::DivsPerPrincipal).toInt());
     }
     setToolTip(text);
-    m_arrowHead->setToolTip(text);
 }
 
 void GraphicsEdgeItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)

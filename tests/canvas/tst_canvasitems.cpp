@@ -280,7 +280,7 @@ private slots:
         QCOMPARE(edge->pen().style(), Qt::CustomDashLine);
         edge->setSelected(true);
         QCOMPARE(edge->pen().widthF(), 3.0);
-        QCOMPARE(edge->arrowHead()->transform().m11(), 1.3);
+        QCOMPARE(edge->arrowHeadTransform().m11(), 1.3);
 
         // The usage label tells the source's use of this edge.
         const QmdItemId b2 = addNode(c.doc, 2 * 665280, 665280);
