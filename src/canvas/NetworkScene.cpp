@@ -12,6 +12,8 @@
 #include "canvas/GraphicsVoiceGroupItem.h"
 #include "canvas/GridGeometry.h"
 
+#include <QGraphicsView>
+#include <QPixmapCache>
 #include <QPropertyAnimation>
 #include <QSignalBlocker>
 #include <QTextEdit>
@@ -444,6 +446,24 @@ void NetworkScene::fitItemCachesToViews()
 {
     for (ElementItem *item : qAsConst(m_itemsById))
         item->fitCacheToViews();
+}
+
+void NetworkScene::fitItemCachesToCrowd(const QGraphicsView *view, const QRectF &visible)
+{
+    // The other half is left to labels, icons and other views.
+    const qint64 limitBytes = qint64(QPixmapCache::cacheLimit()) * 1024 / 2;
+    std::vector<ElementItem *> caching;
+    qint64 bytes = 0;
+    for (QGraphicsItem *g : items(visible, Qt::IntersectsItemBoundingRect)) {
+        ElementItem *item = ElementItem::fromGraphicsItem(g);
+        if (!item || !item->cachesByNature())
+            continue;
+        caching.push_back(item);
+        bytes += item->cachedPictureBytes(view);
+    }
+    const bool crowded = bytes > limitBytes;
+    for (ElementItem *item : caching)
+        item->setCacheCrowded(crowded);
 }
 
 void NetworkScene::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)

@@ -298,6 +298,50 @@ private slots:
         QCOMPARE(item->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
     }
 
+    // When the items in view need more pictures than the pixmap cache
+    // holds, each repaint would render every one of them into a picture that
+    // pushes out another's: they paint directly until a view of them fits
+    // the cache again. A few items keep their pictures.
+    void crowdedViewPaintsDirectly_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("cachedInView");
+        QTest::newRow("few") << 10 << true;
+        QTest::newRow("too many for the cache") << 400 << false;
+    }
+
+    void crowdedViewPaintsDirectly()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, cachedInView);
+        const int defaultLimit = QPixmapCache::cacheLimit();
+        const auto restoreLimit = qScopeGuard([defaultLimit] { QPixmapCache::setCacheLimit(defaultLimit); });
+        ZoomFixture f;
+        // Each node's picture fits its share of the cache; 400 of them on
+        // one view do not fit the cache.
+        const qreal ratio = f.view.viewport()->devicePixelRatioF();
+        QPixmapCache::setCacheLimit(int(1024 * ratio * ratio));
+        QmdItemIdList nodes;
+        for (int i = 0; i < count; ++i) {
+            const TickPoint at = ticksAt(-100 + 10 * (i % 20), -100 + 10 * (i / 20));
+            nodes << addNode(f.doc, at.x, at.y);
+        }
+        settle();
+        const auto cachedCount = [&] {
+            int n = 0;
+            for (QmdItemId id : qAsConst(nodes))
+                n += f.scene.elementItem(id)->graphicsItem()->cacheMode() == QGraphicsItem::DeviceCoordinateCache;
+            return n;
+        };
+        f.view.viewport()->repaint();
+        QCOMPARE(cachedCount(), cachedInView ? count : 0);
+        // In a cache large enough, the next view of them caches them again.
+        QPixmapCache::setCacheLimit(65536);
+        f.setRoot(Keys::ZoomScale, 0.5);
+        f.view.viewport()->repaint();
+        QCOMPARE(cachedCount(), count);
+    }
+
     void damagedScaleLeavesAUsableView_data()
     {
         const double inf = std::numeric_limits<double>::infinity();
