@@ -54,7 +54,7 @@ public:
     // every one of them into a picture that pushes out another's.
     void setCacheCrowded(bool crowded);
     // Whether the item caches its painting unless a view is crowded or too
-    // zoomed in for it.
+    // zoomed in for it, or has not yet shown it.
     bool cachesByNature() const { return m_cachesByNature; }
     // The bytes its cached picture takes in that view's pixmap cache; 0 for
     // an item that would paint directly anyway.
@@ -88,8 +88,10 @@ protected:
     bool m_cachesByNature = true;
     // The device cache was left off by fitCacheToViews: the picture is large.
     bool m_cacheWithheld = false;
-    // The device cache is left off while a view holds too many pictures.
-    bool m_cacheCrowded = false;
+    // The device cache is left off while a view holds too many pictures, and
+    // until a view shows the item: a large document's items out of view
+    // would otherwise each hold the cache's bookkeeping for nothing.
+    bool m_cacheCrowded = true;
     // The size of the item's bounds when its cache was last judged.
     QSizeF m_judgedSize;
     quint32 m_creationBatch = 0;

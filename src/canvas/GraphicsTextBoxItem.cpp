@@ -64,7 +64,6 @@ void GraphicsTextBoxItem::init()
     // The editor paints over the item while it is open, and text changes
     // with every keystroke: a cached picture would only go stale.
     m_cachesByNature = false;
-    setCacheMode(QGraphicsItem::NoCache);
     // The item's text control exists first (document() makes it) and is
     // destroyed before the document, which it refers to until its end.
     document();
