@@ -106,6 +106,11 @@ void ElementItem::applyCacheMode()
         item->setCacheMode(mode);
 }
 
+QString ElementItem::toolTipText() const
+{
+    return graphicsItem()->toolTip();
+}
+
 ElementItem *ElementItem::fromGraphicsItem(QGraphicsItem *item)
 {
     if (!item || item->type() < EdgeItemType || item->type() > TextBoxItemType)

@@ -59,6 +59,11 @@ public:
     // The bytes its cached picture takes in that view's pixmap cache; 0 for
     // an item that would paint directly anyway.
     qint64 cachedPictureBytes(const QGraphicsView *view) const;
+    // The text of the item's tool tip. Nodes and edges make it only when the
+    // scene is asked for a tool tip: made for each of them as their data
+    // came, a large document kept hundreds of thousands of texts nobody
+    // reads. Other items set theirs as they go and return it here.
+    virtual QString toolTipText() const;
     // The element item that is that graphics item, or null.
     static ElementItem *fromGraphicsItem(QGraphicsItem *item);
 

@@ -114,7 +114,6 @@ void GraphicsEdgeItem::init()
         m_defaultLabelColor = scene->annotationColor();
     }
     m_headBrush = edgeBrush(m_currentColor);
-    setAcceptHoverEvents(true);
     setHandlesChildEvents(true);
     onSceneSelectionChanged();
     // An edge of the document gets its path from its element's data, at
@@ -289,10 +288,7 @@ void GraphicsEdgeItem::onSceneSelectionChanged()
     setZValue(highlighted ? 1 : 0);
     if (m_usageLabel)
         m_usageLabel->setZValue(highlighted ? 1.1 : 0);
-    const bool arcChanged = arc != m_arcNumber;
     m_arcNumber = arc;
-    if (arcChanged)
-        updateToolTip();
 }
 
 void GraphicsEdgeItem::setEdgesColor(const QColor &color)
@@ -400,11 +396,11 @@ void GraphicsEdgeItem::updateUsageLabel(int signallingMethod)
     m_usageLabel->setText(CanvasTexts::edgeUsageLabel(m_elementId, signallingMethod, entries));
 }
 
-void GraphicsEdgeItem::updateToolTip()
+QString GraphicsEdgeItem::toolTipText() const
 {
     QmdVormaController *c = controller();
     if (!c)
-        return;
+        return QString();
     QString text;
     if (m_arcNumber != -1)
         text = paletteColorName(m_arcNumber);
@@ -415,13 +411,7 @@ void GraphicsEdgeItem::updateToolTip()
             text += QLatin1Char('\n');
         text += CanvasTexts::edgeLengthText(length, c->data(Keys::DivsPerPrincipal).toInt());
     }
-    setToolTip(text);
-}
-
-void GraphicsEdgeItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
-{
-    updateToolTip();
-    GraphicsElementItem::hoverEnterEvent(event);
+    return text;
 }
 
 QVariant GraphicsEdgeItem::itemChange(GraphicsItemChange change, const QVariant &value)

@@ -25,6 +25,8 @@ public:
     QPainterPath shape() const override;
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    // Its arc's colour name and its length.
+    QString toolTipText() const override;
 
     void onElementDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid) override;
     void onSceneSelectionChanged() override;
@@ -54,7 +56,6 @@ public:
     QGraphicsSimpleTextItem *usageLabel() const;
 
 protected:
-    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
@@ -64,7 +65,6 @@ private:
     void applyColor(const QColor &color);
     // From the source node's usage list as the scene has split it.
     void updateUsageLabel(int signallingMethod);
-    void updateToolTip();
     int sourceArcNumber() const;
     QPolygonF arrowHead() const;
 

@@ -171,11 +171,16 @@ void GraphicsNodeItem::onElementDataChanged(QmdItemId id, const QStringList &key
     m_ready = false;
     if (keys.contains(Keys::DontPlayNote))
         m_muted = c->elementData(id, Keys::DontPlayNote).toBool();
-    if (keys.contains(Keys::Notes))
-        setToolTip(PlainText::toolTip(CanvasTexts::nodeToolTip(c->elementData(id, Keys::Notes).toString())));
     m_signallingMethod = c->elementData(id, Keys::SignallingMethod).toInt();
     update();
     m_ready = true;
+}
+
+QString GraphicsNodeItem::toolTipText() const
+{
+    QmdVormaController *c = controller();
+    return c ? PlainText::toolTip(CanvasTexts::nodeToolTip(c->elementData(m_elementId, Keys::Notes).toString()))
+             : QString();
 }
 
 void GraphicsNodeItem::setColor(const QColor &color)

@@ -12,6 +12,7 @@
 #include "canvas/GraphicsVoiceGroupItem.h"
 #include "canvas/GridGeometry.h"
 
+#include <QGraphicsSceneHelpEvent>
 #include <QGraphicsView>
 #include <QPixmapCache>
 #include <QPropertyAnimation>
@@ -790,6 +791,23 @@ void NetworkScene::drawBackground(QPainter *painter, const QRectF &rect)
     style.principal = QSizeF(double(TicksPerPrincipal) * pixelsPerTickX, double(TicksPerPrincipal) * pixelsPerTickY);
     style.showGrid = c->data(Keys::ShowGrid).toBool();
     m_gridPainter.paint(painter, rect, style);
+}
+
+void NetworkScene::helpEvent(QGraphicsSceneHelpEvent *event)
+{
+    // Qt shows the tool tip of the topmost item under the pointer that has
+    // one: the items from the top down get theirs until one has a text.
+    for (QGraphicsItem *g : items(event->scenePos())) {
+        ElementItem *item = ElementItem::fromGraphicsItem(g);
+        if (!item)
+            continue;
+        const QString text = item->toolTipText();
+        if (g->toolTip() != text)
+            g->setToolTip(text);
+        if (!text.isEmpty())
+            break;
+    }
+    QGraphicsScene::helpEvent(event);
 }
 
 bool NetworkScene::paintsOpaqueBackground() const

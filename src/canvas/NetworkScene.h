@@ -167,6 +167,8 @@ public slots:
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    // Gives the element items under the pointer their tool tips first.
+    void helpEvent(QGraphicsSceneHelpEvent *event) override;
 
 private:
     void fitIndexDepth();
