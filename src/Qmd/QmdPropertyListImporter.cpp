@@ -159,6 +159,8 @@ bool QmdPropertyListImporter::parse()
         } else if (!readText(reader, element ? &element->text : nullptr)) {
             m_plist = Element();
             return false;
+        } else if (element && element->name == KeyName) {
+            shareKeyText(element->text);
         }
     }
     if (reader.hasError()) {
@@ -200,6 +202,21 @@ bool QmdPropertyListImporter::readText(QmdBoundedXmlReader &reader, QString *tex
         }
     }
     return true;
+}
+
+void QmdPropertyListImporter::shareKeyText(QString &text)
+{
+    // Item ids are all different and read as numbers; a set of names grown
+    // without bound by a file of distinct names would cost more than it saves.
+    constexpr int MaxSharedKeys = 4096;
+    constexpr int MaxSharedKeyLength = 64;
+    if (text.isEmpty() || text.size() > MaxSharedKeyLength || text.front().isDigit())
+        return;
+    const auto found = m_keyTexts.constFind(text);
+    if (found != m_keyTexts.cend())
+        text = *found;
+    else if (m_keyTexts.size() < MaxSharedKeys)
+        m_keyTexts.insert(text);
 }
 
 void QmdPropertyListImporter::failTooDeep(const Position &where)

@@ -4,6 +4,7 @@
 #include "Qmd/QmdFileStatus.h"
 #include "Qmd/QmdImportExportInterface.h"
 
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -88,11 +89,16 @@ private:
     void failTooDeep(const Position &where);
     void readEntries(const Element &dict, Qmd::ContainerType kind, const QmdIndex &target);
     void fail(const QString &message, qint64 line, qint64 column, const QString &reason);
+    void shareKeyText(QString &text);
 
     Element m_plist; // the `plist` element with its value as only child
     // Where the value first reached each level of nesting (the `plist`'s
     // value is level 1): its size is the value's depth.
     std::vector<Position> m_levelStarts;
+    // The names of string-keyed entries read so far: every dictionary of a
+    // kind names its entries alike, and each name is kept once instead of
+    // once for every element of a large document.
+    QSet<QString> m_keyTexts;
     bool m_parsed = false;
     bool m_ok = false;
     QString m_errorString;

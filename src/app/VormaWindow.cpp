@@ -87,6 +87,16 @@ QMessageBox *warningBox(const QString &text, const QString &informativeText, Qt:
     return box;
 }
 
+// A warning about the document said while it loads, before its window
+// shows: a box of its own opened then stood behind the window shown after
+// it, unseen. It belongs to the window and opens once the window is shown.
+void warnOverWindow(QWidget *window, const QString &text, const QString &informativeText)
+{
+    QMessageBox *box = warningBox(text, informativeText, Qt::WindowModal);
+    box->setParent(window, box->windowFlags());
+    QTimer::singleShot(0, box, [box] { box->open(); });
+}
+
 QMessageBox *fileErrorBox(const FileErrorMessage &message, Qt::WindowModality modality)
 {
     return warningBox(message.text, message.informativeText, modality);
@@ -182,22 +192,18 @@ VormaWindow::VormaWindow()
     connect(m_controller, &QmdVormaController::pasteRefused, this, [](const QmdFileStatus &status) {
         fileErrorBox(FileErrorMessage::forPaste(status), Qt::WindowModal)->open();
     });
-    connect(m_controller, &QmdVormaController::voiceGroupsCannotPlay, this, [](const QmdItemIdList &ids) {
+    connect(m_controller, &QmdVormaController::voiceGroupsCannotPlay, this, [this](const QmdItemIdList &ids) {
         const QString text = ids.size() == 1 ? tr("A voice group cannot play.")
                                              : tr("%1 voice groups cannot play.").arg(ids.size());
-        warningBox(text,
-                   tr("The system would not start another thread for playback. Close documents or programs "
-                      "you do not need, then open this document again."),
-                   Qt::WindowModal)
-            ->open();
+        warnOverWindow(this, text,
+                       tr("The system would not start another thread for playback. Close documents or programs "
+                          "you do not need, then open this document again."));
     });
-    connect(m_controller, &QmdVormaController::tooManyVoiceGroups, this, [](const QmdItemIdList &ids) {
-        warningBox(tr("%1 voice groups cannot play.").arg(ids.size()),
-                   tr("A document plays at most %1 voice groups; this one holds more. Remove those it does not "
-                      "need, then open it again.")
-                       .arg(QmdVormaController::MaxVoiceGroupThreads),
-                   Qt::WindowModal)
-            ->open();
+    connect(m_controller, &QmdVormaController::tooManyVoiceGroups, this, [this](const QmdItemIdList &ids) {
+        warnOverWindow(this, tr("%1 voice groups cannot play.").arg(ids.size()),
+                       tr("A document plays at most %1 voice groups; this one holds more. Remove those it does "
+                          "not need, then open it again.")
+                           .arg(QmdVormaController::MaxVoiceGroupThreads));
     });
     connect(m_controller, &QmdController::atCleanStateChanged, this, &VormaWindow::onAtCleanStateChanged);
     connect(m_controller, qOverload<const QmdIndex &, const QStringList &, QmdRequestId>(&QmdController::itemsChanged),

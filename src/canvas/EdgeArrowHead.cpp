@@ -1,51 +1,59 @@
 #include "canvas/EdgeArrowHead.h"
 
+#include "QmdVorma/ScaleFactors.h"
+
+#include <QBrush>
 #include <QPainter>
 
 #include <cmath>
-#include <numeric>
 
 namespace {
 
 const QPointF ShadowOffset(0, 1);
 const QColor ShadowColor(0, 0, 0, 180);
+constexpr double SelectedScale = 1.3;
 
 } // namespace
 
-EdgeArrowHead::EdgeArrowHead(const QPolygonF &polygon, QGraphicsItem *parent) : QGraphicsPolygonItem(polygon, parent)
+const QPolygonF &EdgeArrowHead::outline()
 {
-    setPen(Qt::NoPen);
+    // Made from the point scale when the first edge is made.
+    static const QPolygonF arrow = [] {
+        const double s = QmdVorma::pointScaleX;
+        QPolygonF p;
+        p << QPointF(0, -4.5 * s) << QPointF(9 * s, 0) << QPointF(0, 4.5 * s);
+        return p;
+    }();
+    return arrow;
 }
 
-QRectF EdgeArrowHead::boundingRect() const
+QTransform EdgeArrowHead::transform(double angle, bool selected)
+{
+    QTransform t;
+    t.rotate(angle);
+    if (selected)
+        t.scale(SelectedScale, SelectedScale);
+    return t;
+}
+
+QPolygonF EdgeArrowHead::placed(const QPointF &at, double angle, bool selected)
+{
+    return transform(angle, selected).map(outline()).translated(at);
+}
+
+QRectF EdgeArrowHead::bounds(const QPolygonF &placed)
 {
     // Room for the shadow whichever way the head points.
     const double r = std::hypot(ShadowOffset.x(), ShadowOffset.y());
-    // The head has no outline; Qt's own measure would ask the shape, which
-    // leaves out the discs of nodes under the head.
-    return polygon().boundingRect().adjusted(-r, -r, r, r);
+    return placed.boundingRect().adjusted(-r, -r, r, r);
 }
 
-QPainterPath EdgeArrowHead::shape() const
+void EdgeArrowHead::paint(QPainter *painter, const QPolygonF &placed, const QBrush &brush, const QTransform &toScene)
 {
-    return m_cut.shape(this, QGraphicsPolygonItem::shape());
-}
-
-bool EdgeArrowHead::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const
-{
-    const QPolygonF &p = polygon();
-    const QPointF centroid = p.isEmpty() ? QPointF() : std::accumulate(p.cbegin(), p.cend(), QPointF()) / p.size();
-    return m_cut.collides(this, QGraphicsPolygonItem::shape(), {centroid}, path, mode);
-}
-
-void EdgeArrowHead::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
-{
-    // The shadow falls down the scene, whichever way the head points.
-    const QTransform toScene = sceneTransform();
     const QPointF offset = toScene.inverted().map(toScene.map(QPointF()) + ShadowOffset);
     painter->setPen(Qt::NoPen);
     painter->setBrush(ShadowColor);
-    painter->drawPolygon(polygon().translated(offset));
-    painter->setBrush(brush());
-    painter->drawPolygon(polygon());
+    painter->drawPolygon(placed.translated(offset));
+    painter->setBrush(brush);
+    painter->drawPolygon(placed);
 }

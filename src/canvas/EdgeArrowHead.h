@@ -1,27 +1,32 @@
 #ifndef CANVAS_EDGEARROWHEAD_H
 #define CANVAS_EDGEARROWHEAD_H
 
-#include "canvas/NodeDiscIndex.h"
+#include <QPolygonF>
+#include <QTransform>
 
-#include <QGraphicsPolygonItem>
+class QBrush;
+class QPainter;
 
-// The arrow head of an edge with a small drop shadow one unit below it. The
-// shadow is painted with the head, so it is cached with it: a graphics
-// effect per arrow would be rendered again on every repaint and take a
-// third of the time of a full repaint of a large network. A press on the
-// disc of a node under the head reaches the node.
-class EdgeArrowHead : public QGraphicsPolygonItem
+// The arrow head of an edge with a small drop shadow one unit below it,
+// painted by the edge item itself and so cached with it. An item of its own
+// for each head, with its transform and cache, took some 700 bytes an edge
+// (200 MB of a document of 300,000 edges), and a graphics effect per arrow
+// would be rendered again on every repaint.
+class EdgeArrowHead
 {
 public:
-    EdgeArrowHead(const QPolygonF &polygon, QGraphicsItem *parent);
-
-    QRectF boundingRect() const override;
-    QPainterPath shape() const override;
-    bool collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const override;
-    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
-
-private:
-    NodeDiscIndex::Cut m_cut;
+    // The head's outline pointing along +x with its tip region at the origin,
+    // shared by every edge.
+    static const QPolygonF &outline();
+    // How the outline is turned (degrees) and, for a selected edge, enlarged.
+    static QTransform transform(double angle, bool selected);
+    // The head at `at` in the edge's coordinates.
+    static QPolygonF placed(const QPointF &at, double angle, bool selected);
+    // The rectangle the head and its shadow paint, in the edge's coordinates.
+    static QRectF bounds(const QPolygonF &placed);
+    // Paints the placed head; the shadow falls down the scene, whichever way
+    // the head points, by the edge's own scene transform.
+    static void paint(QPainter *painter, const QPolygonF &placed, const QBrush &brush, const QTransform &toScene);
 };
 
 #endif

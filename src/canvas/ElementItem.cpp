@@ -52,12 +52,28 @@ QmdItemIdList ElementItem::shownElementIds() const
     return QmdItemIdList();
 }
 
+qint64 ElementItem::cachedPictureBytes(const QGraphicsView *view) const
+{
+    return cachesByNature() && !m_cacheWithheld ? pictureBytes(view) : 0;
+}
+
+qint64 ElementItem::pictureBytes(const QGraphicsView *view) const
+{
+    const QGraphicsItem *item = graphicsItem();
+    // The picture's size as the scene's cache makes it: the device rectangle
+    // with a pixel of margin on each side, in pixels of the screen, which has
+    // more of them than the view's units at a device pixel ratio above 1.
+    const QRectF device = item->deviceTransform(view->viewportTransform()).mapRect(item->boundingRect());
+    const QRect r = device.toRect().adjusted(-1, -1, 1, 1);
+    const qreal ratio = view->viewport()->devicePixelRatioF();
+    return qint64(std::ceil(r.width() * ratio) * std::ceil(r.height() * ratio) * 4);
+}
+
 void ElementItem::fitCacheToViews()
 {
     QGraphicsItem *item = graphicsItem();
-    const QRectF bounds = item->boundingRect();
-    m_judgedSize = bounds.size();
-    if (!m_cacheWithheld && item->cacheMode() != QGraphicsItem::DeviceCoordinateCache)
+    m_judgedSize = item->boundingRect().size();
+    if (!cachesByNature())
         return;
     QGraphicsScene *scene = item->scene();
     if (!scene)
@@ -65,21 +81,41 @@ void ElementItem::fitCacheToViews()
     const qint64 limitBytes = qint64(QPixmapCache::cacheLimit()) * 1024 / CacheShare;
     bool fits = true;
     for (QGraphicsView *view : scene->views()) {
-        // The picture's size as the scene's cache makes it: the device
-        // rectangle with a pixel of margin on each side, in pixels of the
-        // screen, which has more of them than the view's units at a device
-        // pixel ratio above 1.
-        const QRectF device = item->deviceTransform(view->viewportTransform()).mapRect(bounds);
-        const QRect r = device.toRect().adjusted(-1, -1, 1, 1);
-        const qreal ratio = view->viewport()->devicePixelRatioF();
-        if (std::ceil(r.width() * ratio) * std::ceil(r.height() * ratio) * 4 > qreal(limitBytes))
+        if (pictureBytes(view) > limitBytes)
             fits = false;
     }
+    m_cacheWithheld = !fits;
+    applyCacheMode();
+}
+
+void ElementItem::setCacheCrowded(bool crowded)
+{
+    if (crowded == m_cacheCrowded || !cachesByNature())
+        return;
+    m_cacheCrowded = crowded;
+    applyCacheMode();
+}
+
+void ElementItem::applyCacheMode()
+{
+    QGraphicsItem *item = graphicsItem();
+    const auto mode = m_cachesByNature && !m_cacheWithheld && !m_cacheCrowded ? QGraphicsItem::DeviceCoordinateCache
+                                                                              : QGraphicsItem::NoCache;
     // Setting the mode again would throw the cached picture away.
-    if (fits == m_cacheWithheld) {
-        item->setCacheMode(fits ? QGraphicsItem::DeviceCoordinateCache : QGraphicsItem::NoCache);
-        m_cacheWithheld = !fits;
-    }
+    if (item->cacheMode() != mode)
+        item->setCacheMode(mode);
+}
+
+QString ElementItem::toolTipText() const
+{
+    return graphicsItem()->toolTip();
+}
+
+ElementItem *ElementItem::fromGraphicsItem(QGraphicsItem *item)
+{
+    if (!item || item->type() < EdgeItemType || item->type() > TextBoxItemType)
+        return nullptr;
+    return dynamic_cast<ElementItem *>(item);
 }
 
 void ElementItem::fitCacheToSize()

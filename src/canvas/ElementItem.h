@@ -10,6 +10,7 @@
 
 class NetworkScene;
 class QGraphicsItem;
+class QGraphicsView;
 
 // The side of a canvas item that knows its element and the controller and
 // receives the scene's notifications. The scene hands an element's changes
@@ -31,6 +32,7 @@ public:
     int elementType() const;
 
     virtual QGraphicsItem *graphicsItem() = 0;
+    const QGraphicsItem *graphicsItem() const { return const_cast<ElementItem *>(this)->graphicsItem(); }
     virtual void onElementDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid);
     virtual void onInstrumentDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid);
     virtual void onSceneSelectionChanged();
@@ -47,6 +49,23 @@ public:
     // The same when the item's size changed since it was last judged; the
     // scene runs it after every change it hands to the item.
     void fitCacheToSize();
+    // While too many cached pictures are in view for the pixmap cache to
+    // hold, the items paint directly: otherwise each repaint would render
+    // every one of them into a picture that pushes out another's.
+    void setCacheCrowded(bool crowded);
+    // Whether the item caches its painting unless a view is crowded or too
+    // zoomed in for it, or has not yet shown it.
+    bool cachesByNature() const { return m_cachesByNature; }
+    // The bytes its cached picture takes in that view's pixmap cache; 0 for
+    // an item that would paint directly anyway.
+    qint64 cachedPictureBytes(const QGraphicsView *view) const;
+    // The text of the item's tool tip. Nodes and edges make it only when the
+    // scene is asked for a tool tip: made for each of them as their data
+    // came, a large document kept hundreds of thousands of texts nobody
+    // reads. Other items set theirs as they go and return it here.
+    virtual QString toolTipText() const;
+    // The element item that is that graphics item, or null.
+    static ElementItem *fromGraphicsItem(QGraphicsItem *item);
 
     // The font of node and edge labels: the application's at 10 points. One
     // font shared by every label: a font of each label's own took an
@@ -59,6 +78,8 @@ public:
     void setCreationBatch(quint32 batch) { m_creationBatch = batch; }
 
 protected:
+    void applyCacheMode();
+    qint64 pictureBytes(const QGraphicsView *view) const;
     // The element's `TickPos` in scene coordinates; the origin for a value
     // that is no tick point.
     QPointF tickPosOf(QmdItemId id) const;
@@ -68,8 +89,14 @@ protected:
     // False while data is being applied: selection changes meanwhile repaint
     // nothing of their own.
     bool m_ready = true;
-    // The device cache was left off by fitCacheToViews, not by the item.
+    // False for items that never cache their painting.
+    bool m_cachesByNature = true;
+    // The device cache was left off by fitCacheToViews: the picture is large.
     bool m_cacheWithheld = false;
+    // The device cache is left off while a view holds too many pictures, and
+    // until a view shows the item: a large document's items out of view
+    // would otherwise each hold the cache's bookkeeping for nothing.
+    bool m_cacheCrowded = true;
     // The size of the item's bounds when its cache was last judged.
     QSizeF m_judgedSize;
     quint32 m_creationBatch = 0;

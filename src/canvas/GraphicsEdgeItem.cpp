@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <vector>
 
 using namespace QmdVorma;
@@ -25,7 +26,6 @@ namespace {
 // Shared by every edge, made from the point scale of the first one.
 struct EdgeShapes
 {
-    QPolygonF arrow;
     QVector<qreal> dashes;
     QVector<qreal> selectedDashes;
 };
@@ -38,12 +38,20 @@ QPainterPath strokeOf(const QPainterPath &path)
     return stroker.createStroke(path);
 }
 
+// With the arrow head, which the edge paints itself.
+QPainterPath outlineWithHead(const QPainterPath &path, const QPolygonF &head)
+{
+    QPainterPath outline = strokeOf(path);
+    outline.addPolygon(head);
+    outline.closeSubpath();
+    return outline;
+}
+
 const EdgeShapes &edgeShapes()
 {
     static const EdgeShapes shapes = [] {
         const double s = pointScaleX;
         EdgeShapes e;
-        e.arrow << QPointF(0, -4.5 * s) << QPointF(9 * s, 0) << QPointF(0, 4.5 * s);
         // In pen widths, so both give the same dash length at widths s and 3 s.
         e.dashes = {8 * s, 8 * s};
         e.selectedDashes = {2.6666666666666665 * s, 2.6666666666666665 * s};
@@ -116,12 +124,7 @@ void GraphicsEdgeItem::init()
         m_defaultColor = m_currentColor = scene->edgesColor();
         m_defaultLabelColor = scene->annotationColor();
     }
-    const EdgeShapes &shapes = edgeShapes();
-    m_arrowHead = new EdgeArrowHead(shapes.arrow, this);
-    m_arrowHead->setAcceptHoverEvents(true);
-    m_arrowHead->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-
-    setAcceptHoverEvents(true);
+    m_headBrush = edgeBrush(m_currentColor);
     setHandlesChildEvents(true);
     onSceneSelectionChanged();
     // An edge of the document gets its path from its element's data, at
@@ -162,18 +165,21 @@ QGraphicsSimpleTextItem *GraphicsEdgeItem::makeUsageLabel()
 
 QPainterPath GraphicsEdgeItem::shape() const
 {
-    return m_hitArea.shape(this, strokeOf(path()));
+    return m_hitArea.shape(this, outlineWithHead(path(), arrowHead()));
 }
 
 bool GraphicsEdgeItem::collidesWithPath(const QPainterPath &area, Qt::ItemSelectionMode mode) const
 {
     // The middle of each leg: a long leg may run along a row of nodes, the
-    // other then lies clear of them.
+    // other then lies clear of them; and the middle of the head.
     const QPainterPath &p = path();
     QVector<QPointF> middles;
     for (int i = 1; i < p.elementCount(); ++i)
         middles.append((QPointF(p.elementAt(i - 1)) + QPointF(p.elementAt(i))) / 2);
-    return m_hitArea.collides(this, strokeOf(p), middles, area, mode);
+    const QPolygonF head = arrowHead();
+    if (!head.isEmpty())
+        middles.append(std::accumulate(head.cbegin(), head.cend(), QPointF()) / head.size());
+    return m_hitArea.collides(this, outlineWithHead(p, head), middles, area, mode);
 }
 
 QRectF GraphicsEdgeItem::boundingRect() const
@@ -194,6 +200,7 @@ void GraphicsEdgeItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     painter->setPen(pen());
     painter->setBrush(Qt::NoBrush);
     painter->drawPolyline(points.data(), count);
+    EdgeArrowHead::paint(painter, arrowHead(), m_headBrush, sceneTransform());
 }
 
 void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid)
@@ -303,10 +310,7 @@ void GraphicsEdgeItem::onSceneSelectionChanged()
     setZValue(highlighted ? 1 : 0);
     if (m_usageLabel)
         m_usageLabel->setZValue(highlighted ? 1.1 : 0);
-    const bool arcChanged = arc != m_arcNumber;
     m_arcNumber = arc;
-    if (arcChanged)
-        updateToolTip();
 }
 
 void GraphicsEdgeItem::setEdgesColor(const QColor &color)
@@ -362,11 +366,11 @@ void GraphicsEdgeItem::updatePath()
         // outline does not depend on the pen.
         const QRectF bounds = strokeOf(p).controlPointRect();
         setPath(p); // announces the change with the old bounds
-        m_bounds = bounds;
+        m_lineBounds = bounds;
         m_pathMade = true;
     }
     m_arrowAngle = g.arrowAngle;
-    m_arrowHead->setPos(g.end);
+    m_headPos = g.end;
     updatePen(isSelected());
     if (m_usageLabel)
         m_usageLabel->setPos(g.labelPos);
@@ -376,14 +380,24 @@ void GraphicsEdgeItem::updatePath()
 void GraphicsEdgeItem::updatePen(bool selected)
 {
     setPen(edgePen(m_currentColor, (selected ? 3 : 1) * pointScaleX, m_wormhole, selected));
-    m_arrowHead->setBrush(edgeBrush(m_currentColor));
-    QTransform t;
-    t.rotate(m_arrowAngle);
-    if (selected)
-        t.scale(1.3, 1.3);
-    m_arrowHead->setTransform(t);
+    m_headBrush = edgeBrush(m_currentColor);
+    const QRectF bounds =
+        m_lineBounds.united(EdgeArrowHead::bounds(EdgeArrowHead::placed(m_headPos, m_arrowAngle, selected)));
+    if (bounds != m_bounds)
+        prepareGeometryChange();
+    m_headSelected = selected;
+    m_bounds = bounds;
     update();
-    m_arrowHead->update();
+}
+
+QPolygonF GraphicsEdgeItem::arrowHead() const
+{
+    return EdgeArrowHead::placed(m_headPos, m_arrowAngle, m_headSelected);
+}
+
+QTransform GraphicsEdgeItem::arrowHeadTransform() const
+{
+    return EdgeArrowHead::transform(m_arrowAngle, m_headSelected);
 }
 
 void GraphicsEdgeItem::applyColor(const QColor &color)
@@ -392,7 +406,8 @@ void GraphicsEdgeItem::applyColor(const QColor &color)
     QPen p = pen();
     p.setColor(color);
     setPen(p);
-    m_arrowHead->setBrush(edgeBrush(color));
+    m_headBrush = edgeBrush(color);
+    update();
 }
 
 void GraphicsEdgeItem::updateUsageLabel(int signallingMethod)
@@ -403,11 +418,11 @@ void GraphicsEdgeItem::updateUsageLabel(int signallingMethod)
     m_usageLabel->setText(CanvasTexts::edgeUsageLabel(m_elementId, signallingMethod, entries));
 }
 
-void GraphicsEdgeItem::updateToolTip()
+QString GraphicsEdgeItem::toolTipText() const
 {
     QmdVormaController *c = controller();
     if (!c)
-        return;
+        return QString();
     QString text;
     if (m_arcNumber != -1)
         text = paletteColorName(m_arcNumber);
@@ -418,14 +433,7 @@ void GraphicsEdgeItem::updateToolTip()
             text += QLatin1Char('\n');
         text += CanvasTexts::edgeLengthText(length, c->data(Keys::DivsPerPrincipal).toInt());
     }
-    setToolTip(text);
-    m_arrowHead->setToolTip(text);
-}
-
-void GraphicsEdgeItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
-{
-    updateToolTip();
-    GraphicsElementItem::hoverEnterEvent(event);
+    return text;
 }
 
 QVariant GraphicsEdgeItem::itemChange(GraphicsItemChange change, const QVariant &value)

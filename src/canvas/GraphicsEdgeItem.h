@@ -7,7 +7,6 @@
 #include <QColor>
 #include <QGraphicsPathItem>
 
-class QGraphicsPolygonItem;
 class QGraphicsSimpleTextItem;
 
 // One edge: a city-block or direct path from beside the source node to
@@ -30,6 +29,8 @@ public:
     bool collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const override;
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    // Its arc's colour name and its length.
+    QString toolTipText() const override;
 
     void onElementDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid) override;
     void onSceneSelectionChanged() override;
@@ -53,12 +54,12 @@ public:
     double arrowAngle() const { return m_arrowAngle; }
     QColor currentColor() const { return m_currentColor; }
     QColor currentLabelColor() const { return m_currentLabelColor; }
-    QGraphicsPolygonItem *arrowHead() const { return m_arrowHead; }
+    // How the arrow head is turned and sized (its placement without the move).
+    QTransform arrowHeadTransform() const;
     // The usage label, made if it was not yet.
     QGraphicsSimpleTextItem *usageLabel() const;
 
 protected:
-    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
@@ -68,8 +69,8 @@ private:
     void applyColor(const QColor &color);
     // From the source node's usage list as the scene has split it.
     void updateUsageLabel(int signallingMethod);
-    void updateToolTip();
     int sourceArcNumber() const;
+    QPolygonF arrowHead() const;
 
     QPointF m_fromPoint;
     QPointF m_toPoint;
@@ -77,11 +78,17 @@ private:
     QColor m_defaultColor;
     QColor m_currentColor;
     bool m_wormhole = false;
-    QGraphicsPolygonItem *m_arrowHead = nullptr;
     double m_arrowAngle = 0;
+    // Where the arrow head stands, whether it is drawn as selected, and its
+    // colour: the item draws it itself, not an item of its own.
+    QPointF m_headPos;
+    bool m_headSelected = false;
+    QBrush m_headBrush;
     QGraphicsSimpleTextItem *m_usageLabel = nullptr;
     bool m_usageLabelShown = true;
-    // The path's bounds, and whether the path was made once.
+    // The line's outline bounds, the item's (with the head), and whether the
+    // path was made once.
+    QRectF m_lineBounds;
     QRectF m_bounds;
     // The hit area: the path stroked, less the nodes' discs.
     NodeDiscIndex::Cut m_hitArea;

@@ -8,9 +8,9 @@
 #include <QGraphicsItem>
 
 // Joins an ElementItem to a Qt item class: adds itself to the scene, is
-// selectable, caches its painting in device coordinates, and follows its
-// element's `IsHidden` and `TickPos`. Items are moved by requests, never by
-// Qt's own item dragging.
+// selectable, caches its painting in device coordinates once a view shows it,
+// and follows its element's `IsHidden` and `TickPos`. Items are moved by
+// requests, never by Qt's own item dragging.
 template <typename T>
 class GraphicsElementItem : public T, public ElementItem
 {
@@ -21,7 +21,6 @@ public:
     {
         if (scene)
             scene->addItem(this);
-        this->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
         this->setFlag(QGraphicsItem::ItemIsSelectable);
     }
 

@@ -171,19 +171,36 @@ void GraphicsNodeItem::onElementDataChanged(QmdItemId id, const QStringList &key
     m_ready = false;
     if (keys.contains(Keys::DontPlayNote))
         m_muted = c->elementData(id, Keys::DontPlayNote).toBool();
-    if (keys.contains(Keys::Notes))
-        setToolTip(PlainText::toolTip(CanvasTexts::nodeToolTip(c->elementData(id, Keys::Notes).toString())));
     m_signallingMethod = c->elementData(id, Keys::SignallingMethod).toInt();
     update();
     m_ready = true;
 }
 
+QString GraphicsNodeItem::toolTipText() const
+{
+    QmdVormaController *c = controller();
+    return c ? PlainText::toolTip(CanvasTexts::nodeToolTip(c->elementData(m_elementId, Keys::Notes).toString()))
+             : QString();
+}
+
 void GraphicsNodeItem::setColor(const QColor &color)
 {
-    setPen(QPen(color));
-    QColor fill = color;
-    fill.setAlpha(FillAlpha);
-    setBrush(fill);
+    // Nearly every node has the document's one colour: its pen and brush are
+    // shared by all of them, not a copy of each made for every node.
+    struct Paint
+    {
+        QColor color;
+        QPen pen;
+        QBrush brush;
+    };
+    static Paint shared;
+    if (!shared.color.isValid() || shared.color != color) {
+        QColor fill = color;
+        fill.setAlpha(FillAlpha);
+        shared = {color, QPen(color), QBrush(fill)};
+    }
+    setPen(shared.pen);
+    setBrush(shared.brush);
     update();
 }
 

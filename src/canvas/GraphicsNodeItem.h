@@ -25,6 +25,8 @@ public:
     int type() const override { return Type; }
     QRectF boundingRect() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+    // Its notes text, as plain text.
+    QString toolTipText() const override;
 
     void onElementDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid) override;
 

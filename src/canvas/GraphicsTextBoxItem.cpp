@@ -63,7 +63,7 @@ void GraphicsTextBoxItem::init()
 {
     // The editor paints over the item while it is open, and text changes
     // with every keystroke: a cached picture would only go stale.
-    setCacheMode(QGraphicsItem::NoCache);
+    m_cachesByNature = false;
     // The item's text control exists first (document() makes it) and is
     // destroyed before the document, which it refers to until its end.
     document();

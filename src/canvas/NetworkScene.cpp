@@ -12,6 +12,9 @@
 #include "canvas/GraphicsVoiceGroupItem.h"
 #include "canvas/GridGeometry.h"
 
+#include <QGraphicsSceneHelpEvent>
+#include <QGraphicsView>
+#include <QPixmapCache>
 #include <QPropertyAnimation>
 #include <QSignalBlocker>
 #include <QTextEdit>
@@ -449,6 +452,24 @@ void NetworkScene::fitItemCachesToViews()
         item->fitCacheToViews();
 }
 
+void NetworkScene::fitItemCachesToCrowd(const QGraphicsView *view, const QRectF &visible)
+{
+    // The other half is left to labels, icons and other views.
+    const qint64 limitBytes = qint64(QPixmapCache::cacheLimit()) * 1024 / 2;
+    std::vector<ElementItem *> caching;
+    qint64 bytes = 0;
+    for (QGraphicsItem *g : items(visible, Qt::IntersectsItemBoundingRect)) {
+        ElementItem *item = ElementItem::fromGraphicsItem(g);
+        if (!item || !item->cachesByNature())
+            continue;
+        caching.push_back(item);
+        bytes += item->cachedPictureBytes(view);
+    }
+    const bool crowded = bytes > limitBytes;
+    for (ElementItem *item : caching)
+        item->setCacheCrowded(crowded);
+}
+
 void NetworkScene::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
 {
     // Each selected item that goes changes the selection.
@@ -797,6 +818,23 @@ void NetworkScene::drawBackground(QPainter *painter, const QRectF &rect)
     style.principal = QSizeF(double(TicksPerPrincipal) * pixelsPerTickX, double(TicksPerPrincipal) * pixelsPerTickY);
     style.showGrid = c->data(Keys::ShowGrid).toBool();
     m_gridPainter.paint(painter, rect, style);
+}
+
+void NetworkScene::helpEvent(QGraphicsSceneHelpEvent *event)
+{
+    // Qt shows the tool tip of the topmost item under the pointer that has
+    // one: the items from the top down get theirs until one has a text.
+    for (QGraphicsItem *g : items(event->scenePos())) {
+        ElementItem *item = ElementItem::fromGraphicsItem(g);
+        if (!item)
+            continue;
+        const QString text = item->toolTipText();
+        if (g->toolTip() != text)
+            g->setToolTip(text);
+        if (!text.isEmpty())
+            break;
+    }
+    QGraphicsScene::helpEvent(event);
 }
 
 bool NetworkScene::paintsOpaqueBackground() const

@@ -131,6 +131,11 @@ public:
     // ElementItem::fitCacheToViews for every element item; the views call it
     // when their zoom changes.
     void fitItemCachesToViews();
+    // Lets the element items within visible (in scene coordinates) cache
+    // their pictures when these fit the pixmap cache together, and paints
+    // them directly when they do not; a view runs it before it paints
+    // another part of the scene or at another zoom.
+    void fitItemCachesToCrowd(const QGraphicsView *view, const QRectF &visible);
     // Whether drawBackground covers all it is given with an opaque colour.
     bool paintsOpaqueBackground() const;
     // The depth of the item index for a scene of that size holding that many
@@ -166,6 +171,8 @@ public slots:
 
 protected:
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    // Gives the element items under the pointer their tool tips first.
+    void helpEvent(QGraphicsSceneHelpEvent *event) override;
 
 private:
     void fitIndexDepth();

@@ -46,13 +46,6 @@ TickPoint minus(const TickPoint &a, const TickPoint &b)
     return TickPoint(a.x - b.x, a.y - b.y);
 }
 
-ElementItem *elementItemOf(QGraphicsItem *item)
-{
-    if (!item || item->type() < ElementItem::EdgeItemType || item->type() > ElementItem::TextBoxItemType)
-        return nullptr;
-    return dynamic_cast<ElementItem *>(item);
-}
-
 QCursor imageCursor(const QString &path, Qt::CursorShape fallback)
 {
     const QPixmap pixmap(path);
@@ -95,6 +88,7 @@ void NetworkView::setNetworkScene(NetworkScene *scene)
     if (m_attachedScene)
         disconnect(m_attachedScene, nullptr, this, nullptr);
     m_attachedScene = scene;
+    m_crowdJudgedRect = QRectF();
     if (scene)
         connect(scene, &NetworkScene::sceneContentsRectChanged, this, &NetworkView::smartUpdateSceneRect);
     setScene(scene);
@@ -116,6 +110,19 @@ void NetworkView::drawBackground(QPainter *painter, const QRectF &rect)
         painter->restore();
     }
     QGraphicsView::drawBackground(painter, rect);
+}
+
+void NetworkView::paintEvent(QPaintEvent *event)
+{
+    if (m_attachedScene) {
+        const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
+        if (!m_crowdJudgedRect.isValid() || visible != m_crowdJudgedRect || transform() != m_crowdJudgedTransform) {
+            m_attachedScene->fitItemCachesToCrowd(this, visible);
+            m_crowdJudgedRect = visible;
+            m_crowdJudgedTransform = transform();
+        }
+    }
+    QGraphicsView::paintEvent(event);
 }
 
 void NetworkView::setEditTarget(QObject *target)
@@ -411,6 +418,8 @@ void NetworkView::shrinkOrGrowSceneRect()
 {
     if (!m_attachedScene)
         return;
+    // Items moved: what is in view may have changed.
+    m_crowdJudgedRect = QRectF();
     const QRectF wanted = wantedSceneRect();
     if (wanted != sceneRect())
         m_attachedScene->setSceneRect(wanted);
@@ -420,6 +429,8 @@ void NetworkView::smartUpdateSceneRect()
 {
     if (!m_attachedScene)
         return;
+    // Items moved: what is in view may have changed.
+    m_crowdJudgedRect = QRectF();
     const QRectF wanted = wantedSceneRect();
     const QRectF current = sceneRect();
     if (current.width() <= 0 || current.height() <= 0 || wanted.contains(current))
@@ -438,6 +449,7 @@ void NetworkView::reset()
     cancelGhostItems();
     endDrag();
     resetCachedContent();
+    m_crowdJudgedRect = QRectF();
     if (controller())
         onItemsChanged(QmdIndex(), {Keys::ZoomScale, Keys::Tool});
     updateToolCursor();
@@ -462,6 +474,7 @@ void NetworkView::onItemsChanged(const QmdIndex &index, const QStringList &keys)
 void NetworkView::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
 {
     completeNodeAndEdge(ids, rid);
+    m_crowdJudgedRect = QRectF();
     shrinkOrGrowSceneRect();
 }
 
@@ -489,6 +502,7 @@ void NetworkView::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
     // An edge needs the node it starts from: without it the gesture ends.
     if (m_ghostEdge && ids.contains(m_fromNodeIndex.itemId()))
         cancelGhostItems();
+    m_crowdJudgedRect = QRectF();
     shrinkOrGrowSceneRect();
 }
 
@@ -533,7 +547,7 @@ QPointF NetworkView::snapScenePoint(const QPointF &point) const
 
 QmdIndex NetworkView::nodeIndexOf(QGraphicsItem *item) const
 {
-    ElementItem *e = elementItemOf(item);
+    ElementItem *e = ElementItem::fromGraphicsItem(item);
     if (!e || !controller() || e->elementId() == 0 || item->type() != ElementItem::NodeItemType)
         return QmdIndex();
     return controller()->elementIndex(e->elementId());
@@ -575,7 +589,7 @@ void NetworkView::pressWithTool(QMouseEvent *event)
     QGraphicsItem *h = itemAt(event->pos());
     if (h)
         h = h->topLevelItem();
-    ElementItem *element = elementItemOf(h);
+    ElementItem *element = ElementItem::fromGraphicsItem(h);
     const QmdIndex pressNode = nodeIndexOf(h);
     const QPointF s = snapScenePoint(p);
 

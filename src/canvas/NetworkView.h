@@ -118,6 +118,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void paintEvent(QPaintEvent *event) override;
     // Takes the MidiEvents the application hands the focus widget.
     void customEvent(QEvent *event) override;
 
@@ -197,6 +198,11 @@ private:
     bool m_buttonDown = false;
     QRect m_pressRepaintRect;
     MidiNoteEntry m_midiNoteEntry;
+
+    // What the items' caches were last fitted to: the visible part of the
+    // scene at a zoom; invalid after elements came or went.
+    QRectF m_crowdJudgedRect;
+    QTransform m_crowdJudgedTransform;
 };
 
 #endif

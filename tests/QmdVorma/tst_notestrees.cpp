@@ -311,6 +311,26 @@ private slots:
         QVERIFY(abandoned.take(0).isValid() == false);
     }
 
+    // Nodes of one text get trees built from one shape; a cursor that moves
+    // in one tree leaves the others as they were.
+    void sameTextTreesMoveApart()
+    {
+        VormaDocument doc;
+        const QString text = QStringLiteral("C3 D3");
+        const QmdItemId first = doc.addElement({{Keys::Type, 2}, {Keys::Notes, text}});
+        const QmdItemId second = doc.addElement({{Keys::Type, 2}, {Keys::Notes, text}});
+        doc.attach();
+        const QString firstTree = QStringLiteral("Temp/NodeNotesTrees/%1").arg(first);
+        const QString secondTree = QStringLiteral("Temp/NodeNotesTrees/%1").arg(second);
+        const QString built = doc.dump(secondTree);
+        QCOMPARE(doc.dump(firstTree), built);
+        doc.controller.requestSetData(Keys::CurrentChildId, 2, doc.index(firstTree));
+        doc.controller.requestSetData(Keys::CurrentPitchId, 1, doc.index(firstTree + QStringLiteral("/Children/1")));
+        settle();
+        QVERIFY(doc.dump(firstTree) != built);
+        QCOMPARE(doc.dump(secondTree), built);
+    }
+
     void controllerRequestAndRewind()
     {
         VormaDocument doc;

@@ -9,6 +9,7 @@
 #include <QGraphicsSimpleTextItem>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
+#include <QToolTip>
 #include <QtMath>
 
 #include <malloc.h>
@@ -131,13 +132,27 @@ private slots:
         const QmdItemId n = addNode(c.doc);
         const QString notes = QStringLiteral("[C3:96:100%,E3:96:100%,G3:96:100%,C4:96:100%]");
         c.setElement(n, Keys::Notes, notes);
-        QCOMPARE(shownText(c.item<GraphicsNodeItem>(n)->toolTip()),
+        QCOMPARE(shownText(c.item<GraphicsNodeItem>(n)->toolTipText()),
                  QStringLiteral("[C3:96:100%,E3:96:100%,G3:96:100%,\nC4:96:100%]"));
         // A notes text that looks like markup shows as it stands: as rich
         // text, hovering the node read the device the picture names forever.
         const QString markup = QStringLiteral("<img src=\"/dev/zero\"><b>C3</b>");
         c.setElement(n, Keys::Notes, markup);
-        QCOMPARE(shownText(c.item<GraphicsNodeItem>(n)->toolTip()), markup);
+        QCOMPARE(shownText(c.item<GraphicsNodeItem>(n)->toolTipText()), markup);
+
+        // Made when the view asks for it, after every change.
+        NetworkView view;
+        showViewOnOrigin(view, c.scene, c.doc.controller);
+        const QPoint at = view.mapFromScene(QPointF(0, 0));
+        const auto hoverTip = [&] {
+            QHelpEvent event(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view.viewport(), &event);
+            return shownText(QToolTip::text());
+        };
+        QCOMPARE(hoverTip(), markup);
+        c.setElement(n, Keys::Notes, notes);
+        QCOMPARE(hoverTip(), QStringLiteral("[C3:96:100%,E3:96:100%,G3:96:100%,\nC4:96:100%]"));
+        QToolTip::hideText();
     }
 
     void voiceSlices_data()
@@ -220,7 +235,7 @@ private slots:
         QCOMPARE(second->arcNumber(), ctl.arcIdentifierOfEdge(a, e2));
         QCOMPARE(second->currentColor(), paletteColor(second->arcNumber()));
         QCOMPARE(first->zValue(), 1.0);
-        QVERIFY(first->toolTip().startsWith(paletteColorName(first->arcNumber()) + QLatin1Char('\n')));
+        QVERIFY(first->toolTipText().startsWith(paletteColorName(first->arcNumber()) + QLatin1Char('\n')));
 
         // Two selected elements, one of them the source: no highlight.
         c.scene.elementItem(b)->graphicsItem()->setSelected(true);
@@ -280,7 +295,7 @@ private slots:
         QCOMPARE(edge->pen().style(), Qt::CustomDashLine);
         edge->setSelected(true);
         QCOMPARE(edge->pen().widthF(), 3.0);
-        QCOMPARE(edge->arrowHead()->transform().m11(), 1.3);
+        QCOMPARE(edge->arrowHeadTransform().m11(), 1.3);
 
         // The usage label tells the source's use of this edge.
         const QmdItemId b2 = addNode(c.doc, 2 * 665280, 665280);

@@ -198,16 +198,18 @@ private slots:
     // directly, while small ones keep their cached pictures.
     // The pictures are made in pixels of the screen: at a device pixel ratio
     // of 2 (tst_viewzoom_ratio2 runs this test with QT_SCALE_FACTOR=2) four
-    // times as many.
+    // times as many; there, at 800 %, even the short edge's picture (its
+    // line and arrow head, 120 by 14 units) is too large.
     void largePicturesAreNotCached_data()
     {
         QTest::addColumn<double>("zoom");
         QTest::addColumn<bool>("longEdgeCachedAtRatio1");
         QTest::addColumn<bool>("longEdgeCachedAtRatio2");
-        QTest::newRow("50 %") << 0.5 << true << true;
-        QTest::newRow("100 %") << 1.0 << true << false;
-        QTest::newRow("200 %") << 2.0 << false << false;
-        QTest::newRow("800 %") << 8.0 << false << false;
+        QTest::addColumn<bool>("shortEdgeCachedAtRatio2");
+        QTest::newRow("50 %") << 0.5 << true << true << true;
+        QTest::newRow("100 %") << 1.0 << true << false << true;
+        QTest::newRow("200 %") << 2.0 << false << false << true;
+        QTest::newRow("800 %") << 8.0 << false << false << false;
     }
 
     void largePicturesAreNotCached()
@@ -215,6 +217,7 @@ private slots:
         QFETCH(double, zoom);
         QFETCH(bool, longEdgeCachedAtRatio1);
         QFETCH(bool, longEdgeCachedAtRatio2);
+        QFETCH(bool, shortEdgeCachedAtRatio2);
         const int defaultLimit = QPixmapCache::cacheLimit();
         const auto restoreLimit = qScopeGuard([defaultLimit] { QPixmapCache::setCacheLimit(defaultLimit); });
         QPixmapCache::setCacheLimit(65536); // the program's
@@ -222,6 +225,7 @@ private slots:
         const qreal ratio = f.view.viewport()->devicePixelRatioF();
         QVERIFY(ratio == 1 || ratio == 2);
         const bool longEdgeCached = ratio == 2 ? longEdgeCachedAtRatio2 : longEdgeCachedAtRatio1;
+        const bool shortEdgeCached = ratio == 1 || shortEdgeCachedAtRatio2;
         f.setRoot(Keys::ZoomScale, zoom);
         // Made while zoomed in: a node, an edge to the next principal and
         // one three principals down and across (360 by 360 scene units).
@@ -243,7 +247,8 @@ private slots:
         const auto cached = QGraphicsItem::DeviceCoordinateCache;
         const auto uncached = QGraphicsItem::NoCache;
         const QVector<QGraphicsItem::CacheMode> allFit{cached, cached, cached, uncached};
-        const QVector<QGraphicsItem::CacheMode> zoomedIn{cached, cached, longEdgeCached ? cached : uncached, uncached};
+        const QVector<QGraphicsItem::CacheMode> zoomedIn{cached, shortEdgeCached ? cached : uncached,
+                                                         longEdgeCached ? cached : uncached, uncached};
         QCOMPARE(modes(), zoomedIn);
         // The zoom changes what fits, both ways.
         f.setRoot(Keys::ZoomScale, 0.25);
@@ -252,7 +257,8 @@ private slots:
         QCOMPARE(modes(), zoomedIn);
         // So does the edge's length.
         f.setElement(c, Keys::TickPos, QVariant::fromValue(TickPoint(2 * TicksPerPrincipal, 0)));
-        QCOMPARE(modes(), allFit);
+        const auto shortMode = shortEdgeCached ? cached : uncached;
+        QCOMPARE(modes(), (QVector<QGraphicsItem::CacheMode>{cached, shortMode, shortMode, uncached}));
     }
 
     // A selected voice group draws a wider outline, so its picture grows:
@@ -290,6 +296,50 @@ private slots:
         item->setSelected(false);
         settle();
         QCOMPARE(item->cacheMode(), QGraphicsItem::DeviceCoordinateCache);
+    }
+
+    // When the items in view need more pictures than the pixmap cache
+    // holds, each repaint would render every one of them into a picture that
+    // pushes out another's: they paint directly until a view of them fits
+    // the cache again. A few items keep their pictures.
+    void crowdedViewPaintsDirectly_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("cachedInView");
+        QTest::newRow("few") << 10 << true;
+        QTest::newRow("too many for the cache") << 400 << false;
+    }
+
+    void crowdedViewPaintsDirectly()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, cachedInView);
+        const int defaultLimit = QPixmapCache::cacheLimit();
+        const auto restoreLimit = qScopeGuard([defaultLimit] { QPixmapCache::setCacheLimit(defaultLimit); });
+        ZoomFixture f;
+        // Each node's picture fits its share of the cache; 400 of them on
+        // one view do not fit the cache.
+        const qreal ratio = f.view.viewport()->devicePixelRatioF();
+        QPixmapCache::setCacheLimit(int(1024 * ratio * ratio));
+        QmdItemIdList nodes;
+        for (int i = 0; i < count; ++i) {
+            const TickPoint at = ticksAt(-100 + 10 * (i % 20), -100 + 10 * (i / 20));
+            nodes << addNode(f.doc, at.x, at.y);
+        }
+        settle();
+        const auto cachedCount = [&] {
+            int n = 0;
+            for (QmdItemId id : qAsConst(nodes))
+                n += f.scene.elementItem(id)->graphicsItem()->cacheMode() == QGraphicsItem::DeviceCoordinateCache;
+            return n;
+        };
+        f.view.viewport()->repaint();
+        QCOMPARE(cachedCount(), cachedInView ? count : 0);
+        // In a cache large enough, the next view of them caches them again.
+        QPixmapCache::setCacheLimit(65536);
+        f.setRoot(Keys::ZoomScale, 0.5);
+        f.view.viewport()->repaint();
+        QCOMPARE(cachedCount(), count);
     }
 
     void damagedScaleLeavesAUsableView_data()

@@ -1,5 +1,7 @@
 #include "QmdVorma/antlr/NotesTreeShapeMaker.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 #ifdef __linux__
@@ -32,10 +34,23 @@ unsigned usableCores()
 
 NotesTreeShapeMaker::NotesTreeShapeMaker(const QStringList &texts)
     : m_texts(texts),
+      m_firstOf(std::size_t(texts.size())),
+      m_repeated(std::size_t(texts.size()), 0),
       m_chunkCount((texts.size() + ChunkSize - 1) / ChunkSize),
       m_shapes(std::size_t(texts.size())),
       m_chunkDone(std::size_t(m_chunkCount), 0)
 {
+    QHash<QString, int> firsts;
+    firsts.reserve(texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        auto it = firsts.constFind(texts.at(i));
+        if (it == firsts.cend())
+            it = firsts.insert(texts.at(i), i);
+        const int first = it.value();
+        m_firstOf[std::size_t(i)] = first;
+        if (first != i)
+            m_repeated[std::size_t(first)] = 1;
+    }
     // The taker works too: a short list is not worth a thread.
     const unsigned cores = usableCores();
     const unsigned workers = std::min({cores > 1 ? cores - 1 : 0u, unsigned(std::max(0, m_chunkCount - 1)),
@@ -58,6 +73,10 @@ NotesTreeShapeMaker::~NotesTreeShapeMaker()
 
 NotesTreeShape NotesTreeShapeMaker::take(int index)
 {
+    // Taken before this one, and kept for it.
+    const int first = m_firstOf[std::size_t(index)];
+    if (first != index)
+        return m_shapes[std::size_t(first)];
     const int chunk = index / ChunkSize;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -80,6 +99,8 @@ NotesTreeShape NotesTreeShapeMaker::take(int index)
             m_changed.wait(lock);
         }
     }
+    if (m_repeated[std::size_t(index)])
+        return m_shapes[std::size_t(index)];
     return std::move(m_shapes[std::size_t(index)]);
 }
 
@@ -104,6 +125,8 @@ void NotesTreeShapeMaker::work()
 void NotesTreeShapeMaker::makeChunk(int chunk)
 {
     const int last = std::min((chunk + 1) * ChunkSize, m_texts.size());
-    for (int i = chunk * ChunkSize; i < last; ++i)
-        m_shapes[std::size_t(i)] = NotesTreeShape::fromText(m_texts.at(i));
+    for (int i = chunk * ChunkSize; i < last; ++i) {
+        if (m_firstOf[std::size_t(i)] == i)
+            m_shapes[std::size_t(i)] = NotesTreeShape::fromText(m_texts.at(i));
+    }
 }

@@ -14,7 +14,9 @@
 // ahead of the thread that takes them, and hands them out in text order.
 // A load parses thousands of texts this way while its own thread writes the
 // trees. Rather than wait, the taking thread parses texts too, so it never
-// waits on a thread that has not started.
+// waits on a thread that has not started. A text that came before is not
+// parsed again: its shape is handed out once more, and the trees written
+// from it share their dictionaries' entries until one of them changes.
 class NotesTreeShapeMaker
 {
 public:
@@ -34,6 +36,10 @@ private:
     void makeChunk(int chunk);
 
     const QStringList m_texts;
+    // For each text the index of its first occurrence, and whether a later
+    // one repeats it (so its shape is kept for that one).
+    std::vector<int> m_firstOf;
+    std::vector<char> m_repeated;
     const int m_chunkCount;
     // Written by whoever makes a chunk, read by the taker once it is done.
     std::vector<NotesTreeShape> m_shapes;
