@@ -194,14 +194,14 @@ VormaWindow::VormaWindow()
     });
     connect(m_controller, &QmdVormaController::voiceGroupsCannotPlay, this, [this](const QmdItemIdList &ids) {
         const QString text = ids.size() == 1 ? tr("A voice group cannot play.")
-                                             : tr("%1 voice groups cannot play.").arg(ids.size());
+                                             : tr("%L1 voice groups cannot play.").arg(ids.size());
         warnOverWindow(this, text,
                        tr("The system would not start another thread for playback. Close documents or programs "
                           "you do not need, then open this document again."));
     });
     connect(m_controller, &QmdVormaController::tooManyVoiceGroups, this, [this](const QmdItemIdList &ids) {
-        warnOverWindow(this, tr("%1 voice groups cannot play.").arg(ids.size()),
-                       tr("A document plays at most %1 voice groups; this one holds more. Remove those it does "
+        warnOverWindow(this, tr("%L1 voice groups cannot play.").arg(ids.size()),
+                       tr("A document plays at most %L1 voice groups; this one holds more. Remove those it does "
                           "not need, then open it again.")
                            .arg(QmdVormaController::MaxVoiceGroupThreads));
     });
