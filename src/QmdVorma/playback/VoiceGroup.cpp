@@ -483,6 +483,8 @@ int VoiceGroup::freeVoiceCount() const
 
 QVector<VoiceState> VoiceGroup::activeVoiceStates() const
 {
+    // A step writes the voices' states under the main mutex alone.
+    std::lock_guard<PriorityInheritanceMutex> step(m_mainMutex);
     std::lock_guard<PriorityInheritanceMutex> lock(m_poolMutex);
     QVector<VoiceState> states;
     for (const Voice *voice : m_active)

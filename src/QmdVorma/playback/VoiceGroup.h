@@ -232,7 +232,7 @@ private:
     PriorityInheritanceCondition m_wake;
 
     // Serialises steps with the slots. Guards everything below it.
-    PriorityInheritanceMutex m_mainMutex;
+    mutable PriorityInheritanceMutex m_mainMutex;
     AbstractSync *m_sync = nullptr;
     bool m_suspended = false;
     // Where the group last restarted; none yet.
