@@ -824,7 +824,13 @@ void NetworkScene::helpEvent(QGraphicsSceneHelpEvent *event)
 {
     // Qt shows the tool tip of the topmost item under the pointer that has
     // one: the items from the top down get theirs until one has a text.
-    for (QGraphicsItem *g : items(event->scenePos())) {
+    // They are found as Qt finds them, by the pixel under the pointer, so
+    // a line thinner than a pixel has its tool tip wherever it shows.
+    QWidget *viewport = event->widget();
+    auto *view = viewport ? qobject_cast<QGraphicsView *>(viewport->parentWidget()) : nullptr;
+    const QList<QGraphicsItem *> under =
+        view ? view->items(viewport->mapFromGlobal(event->screenPos())) : items(event->scenePos());
+    for (QGraphicsItem *g : under) {
         ElementItem *item = ElementItem::fromGraphicsItem(g);
         if (!item)
             continue;

@@ -153,6 +153,27 @@ private slots:
         c.setElement(n, Keys::Notes, notes);
         QCOMPARE(hoverTip(), QStringLiteral("[C3:96:100%,E3:96:100%,G3:96:100%,\nC4:96:100%]"));
         QToolTip::hideText();
+
+        // Zoomed out, an edge is thinner than a pixel: it has its tool tip
+        // on every pixel it shows on, as a click there selects it, also
+        // where the pixel's corner lies off the line.
+        const QmdItemId far = addNode(c.doc, 4 * 665280, 0);
+        const QmdItemId e = addEdge(c.doc, n, far);
+        GraphicsEdgeItem *edge = c.item<GraphicsEdgeItem>(e);
+        view.setTransform(QTransform::fromScale(0.2, 0.2));
+        const QPoint middle = view.mapFromScene(edge->sceneBoundingRect().center());
+        QPoint offCorner;
+        for (int dy = -3; dy <= 3 && offCorner.isNull(); ++dy) {
+            const QPoint p = middle + QPoint(0, dy);
+            if (view.items(p).contains(edge) && !edge->contains(edge->mapFromScene(view.mapToScene(p))))
+                offCorner = p;
+        }
+        QVERIFY(!offCorner.isNull());
+        QHelpEvent event(QEvent::ToolTip, offCorner, view.viewport()->mapToGlobal(offCorner));
+        QApplication::sendEvent(view.viewport(), &event);
+        QCOMPARE(shownText(QToolTip::text()), shownText(edge->toolTipText()));
+        QVERIFY(!edge->toolTipText().isEmpty());
+        QToolTip::hideText();
     }
 
     void voiceSlices_data()
