@@ -799,7 +799,7 @@ int NetworkScene::indexDepth(const QSizeF &sceneSize, int itemCount)
 // opening such a document took seconds and hundreds of megabytes.
 void NetworkScene::fitIndexDepth()
 {
-    // Edges and nodes are two items each, with their arrow heads and labels.
+    // Edges and nodes may have a label item each beside their own.
     setBspTreeDepth(indexDepth(sceneRect().size(), 2 * m_itemsById.size()));
 }
 

@@ -12,8 +12,9 @@ class QGraphicsItem;
 
 // Where the discs of a scene's nodes lie, found by area. Edges lie above the
 // nodes they pass and Qt gives a press, a hover or a tool tip to the topmost
-// item whose shape holds the point, so the shapes of an edge and of its arrow
-// head and label leave these discs out: a press on a disc reaches its node.
+// item whose shape holds the point, so the shapes of an edge (its arrow head
+// included) and of its label leave these discs out: a press on a disc
+// reaches its node.
 // Qt's own index of the scene cannot be asked from inside a shape, which it
 // may be asking for at that moment.
 class NodeDiscIndex
