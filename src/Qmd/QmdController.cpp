@@ -976,28 +976,27 @@ QmdRequestId QmdController::requestRemove(const QmdIndex &index)
 // ---------------------------------------------------------------------------
 // Property binding
 
-void QmdController::bind(QObject *object, const char *property, const char *notifySignal,
-                         const QHash<QmdIndex, QSet<QString>> &keys, const QVariant &defaultValue,
-                         const QVariant &mixedValue, const QString &undoText, Qmd::RequestFlags flags)
+void QmdController::bindGroups(QObject *object, const char *property, const char *notifySignal,
+                               QVector<KeyGroup> &&keys, const QVariant &defaultValue, const QVariant &mixedValue,
+                               const QString &undoText, Qmd::RequestFlags flags)
 {
     unbind(object, property);
 
-    Binding binding{QByteArray(property), normalisedSignal(notifySignal), keys, defaultValue, mixedValue,
+    for (KeyGroup &group : keys) {
+        if (!std::is_sorted(group.parents.cbegin(), group.parents.cend(), parentsBefore))
+            std::sort(group.parents.begin(), group.parents.end(), parentsBefore);
+    }
+    Binding binding{QByteArray(property), normalisedSignal(notifySignal), std::move(keys), defaultValue, mixedValue,
                     undoText, flags};
     bool first;
     {
         WriteLocker lock(this);
         first = !m_bindings.contains(object);
-        m_bindings.insert(object, binding);
-        const QSet<QString> *lastKeys = nullptr;
-        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
-            m_boundObjects[it.key()].insert(object);
-            // Parents of a selection share one key set.
-            if (!lastKeys || it.value() != *lastKeys) {
-                m_everBoundKeys.unite(it.value());
-                lastKeys = &it.value();
-            }
+        for (const KeyGroup &group : qAsConst(binding.keys)) {
+            for (const QString &key : group.keys)
+                m_objectsByKey[key].insert(object);
         }
+        m_bindings.insert(object, binding);
     }
     updateBoundObject(object, property);
     if (first)
@@ -1006,22 +1005,31 @@ void QmdController::bind(QObject *object, const char *property, const char *noti
 }
 
 void QmdController::bind(QObject *object, const char *property, const char *notifySignal,
+                         const QHash<QmdIndex, QSet<QString>> &keys, const QVariant &defaultValue,
+                         const QVariant &mixedValue, const QString &undoText, Qmd::RequestFlags flags)
+{
+    // Parents with the same keys, as a selection's are, make one group.
+    QVector<KeyGroup> groups;
+    QHash<QSet<QString>, int> groupOfKeys;
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        auto group = groupOfKeys.constFind(it.value());
+        if (group == groupOfKeys.cend()) {
+            group = groupOfKeys.insert(it.value(), groups.size());
+            groups.append(KeyGroup{{}, it.value()});
+        }
+        groups[*group].parents.append(it.key());
+    }
+    bindGroups(object, property, notifySignal, std::move(groups), defaultValue, mixedValue, undoText, flags);
+}
+
+void QmdController::bind(QObject *object, const char *property, const char *notifySignal,
                          const QHash<QmdIndex, QStringList> &keys, const QVariant &defaultValue,
                          const QVariant &mixedValue, const QString &undoText, Qmd::RequestFlags flags)
 {
-    // A large selection binds the same keys under every parent: those share
-    // one set, so that binding costs no allocation per element.
     QHash<QmdIndex, QSet<QString>> sets;
     sets.reserve(keys.size());
-    QStringList lastList;
-    QSet<QString> lastSet;
-    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
-        if (it.value() != lastList || lastSet.isEmpty()) {
-            lastList = it.value();
-            lastSet = QSet<QString>(lastList.cbegin(), lastList.cend());
-        }
-        sets.insert(it.key(), lastSet);
-    }
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it)
+        sets.insert(it.key(), QSet<QString>(it.value().cbegin(), it.value().cend()));
     bind(object, property, notifySignal, sets, defaultValue, mixedValue, undoText, flags);
 }
 
@@ -1029,21 +1037,30 @@ void QmdController::bind(QObject *object, const char *property, const char *noti
                          const QmdIndex &parent, const QVariant &defaultValue, const QVariant &mixedValue,
                          const QString &undoText, Qmd::RequestFlags flags)
 {
-    QHash<QmdIndex, QSet<QString>> keys;
-    keys.insert(parent, QSet<QString>{key});
-    bind(object, property, notifySignal, keys, defaultValue, mixedValue, undoText, flags);
+    bindGroups(object, property, notifySignal, {KeyGroup{{parent}, {key}}}, defaultValue, mixedValue, undoText,
+               flags);
 }
 
 void QmdController::bind(QObject *object, const char *property, const char *notifySignal, const QString &key,
-                         const QmdIndexList &parents, const QVariant &defaultValue, const QVariant &mixedValue,
+                         const QVector<QmdIndex> &parents, const QVariant &defaultValue, const QVariant &mixedValue,
                          const QString &undoText, Qmd::RequestFlags flags)
 {
-    const QSet<QString> shared{key};
-    QHash<QmdIndex, QSet<QString>> keys;
-    keys.reserve(parents.size());
-    for (const QmdIndex &parent : parents)
-        keys.insert(parent, shared);
-    bind(object, property, notifySignal, keys, defaultValue, mixedValue, undoText, flags);
+    bindGroups(object, property, notifySignal, {KeyGroup{parents, {key}}}, defaultValue, mixedValue, undoText,
+               flags);
+}
+
+bool QmdController::parentsBefore(const QmdIndex &a, const QmdIndex &b)
+{
+    // Every field operator== compares but the reserved one, which is null.
+    if (a.holderSerial() != b.holderSerial())
+        return a.holderSerial() < b.holderSerial();
+    if (a.holder() != b.holder())
+        return std::less<const void *>()(a.holder(), b.holder());
+    if (a.itemId() != b.itemId())
+        return a.itemId() < b.itemId();
+    if (a.key() != b.key())
+        return a.key() < b.key();
+    return std::less<const void *>()(a.model(), b.model());
 }
 
 QVariant QmdController::boundValue(const Binding &binding) const
@@ -1051,16 +1068,18 @@ QVariant QmdController::boundValue(const Binding &binding) const
     bool first = true;
     bool firstIsPlain = false;
     QVariant candidate;
-    for (auto it = binding.keys.cbegin(); it != binding.keys.cend(); ++it) {
-        for (const QString &key : it.value()) {
-            const QmdIndex entry = QmdDirectModelInterface::index(key, it.key());
-            const QVariant value = QmdDirectModelInterface::data(entry);
-            if (first) {
-                candidate = value;
-                firstIsPlain = model()->type(entry) == Qmd::NoContainer;
-                first = false;
-            } else if (value != candidate) {
-                return binding.mixedValue;
+    for (const KeyGroup &group : binding.keys) {
+        for (const QmdIndex &parent : group.parents) {
+            for (const QString &key : group.keys) {
+                const QmdIndex entry = QmdDirectModelInterface::index(key, parent);
+                const QVariant value = QmdDirectModelInterface::data(entry);
+                if (first) {
+                    candidate = value;
+                    firstIsPlain = model()->type(entry) == Qmd::NoContainer;
+                    first = false;
+                } else if (value != candidate) {
+                    return binding.mixedValue;
+                }
             }
         }
     }
@@ -1142,22 +1161,24 @@ void QmdController::writeBinding(QObject *object, const Binding &binding, QmdReq
             Qt::QueuedConnection);
     }
     bool opened = false;
-    for (auto it = binding.keys.cbegin(); it != binding.keys.cend(); ++it) {
-        // Writing a value that is already there would only make an empty
-        // undo step and mark the document modified.
-        QHash<QString, QVariant> changed;
-        for (const QString &key : it.value()) {
-            const QVariant stored = QmdDirectModelInterface::data(key, it.key());
-            if (stored != value && stored != kept)
-                changed.insert(key, value);
+    for (const KeyGroup &group : binding.keys) {
+        for (const QmdIndex &parent : group.parents) {
+            // Writing a value that is already there would only make an empty
+            // undo step and mark the document modified.
+            QHash<QString, QVariant> changed;
+            for (const QString &key : group.keys) {
+                const QVariant stored = QmdDirectModelInterface::data(key, parent);
+                if (stored != value && stored != kept)
+                    changed.insert(key, value);
+            }
+            if (changed.isEmpty())
+                continue;
+            if (!opened) {
+                openModelRequest(rid, binding.flags, binding.undoText);
+                opened = true;
+            }
+            setData(changed, parent);
         }
-        if (changed.isEmpty())
-            continue;
-        if (!opened) {
-            openModelRequest(rid, binding.flags, binding.undoText);
-            opened = true;
-        }
-        setData(changed, it.key());
     }
     if (opened)
         closeModelRequest();
@@ -1179,23 +1200,25 @@ void QmdController::startNewMergedSteps()
 void QmdController::scheduleBoundObjectUpdates(const QmdIndex &parent, const QStringList &keys, QmdRequestId rid)
 {
     WriteLocker lock(this);
-    // Most changes are of entries nothing is bound to.
-    if (std::none_of(keys.cbegin(), keys.cend(), [this](const QString &key) { return m_everBoundKeys.contains(key); }))
-        return;
-    const auto found = m_boundObjects.constFind(parent);
-    if (found == m_boundObjects.cend())
-        return;
     // Runs once for every changed entry of a large edit: nothing here may
-    // copy the bindings.
-    for (QObject *object : found.value()) {
-        for (auto binding = m_bindings.constFind(object); binding != m_bindings.cend() && binding.key() == object;
-             ++binding) {
-            const auto bound = binding->keys.constFind(parent);
-            if (bound != binding->keys.cend()
-                && std::any_of(keys.cbegin(), keys.cend(), [&](const QString &key) { return bound->contains(key); })) {
-                if (!m_pendingUpdates.contains(rid, object))
+    // copy the bindings or look at those of other keys.
+    for (const QString &key : keys) {
+        const auto found = m_objectsByKey.constFind(key);
+        if (found == m_objectsByKey.cend())
+            continue;
+        for (QObject *object : found.value()) {
+            if (m_pendingUpdates.contains(rid, object))
+                continue;
+            for (auto binding = m_bindings.constFind(object); binding != m_bindings.cend() && binding.key() == object;
+                 ++binding) {
+                if (std::any_of(binding->keys.cbegin(), binding->keys.cend(), [&](const KeyGroup &group) {
+                        return group.keys.contains(key)
+                               && std::binary_search(group.parents.cbegin(), group.parents.cend(), parent,
+                                                     parentsBefore);
+                    })) {
                     m_pendingUpdates.insert(rid, object);
-                break;
+                    break;
+                }
             }
         }
     }
@@ -1243,18 +1266,23 @@ void QmdController::unbind(QObject *obj, const char *objProperty, QmdController:
     m_bindings.remove(obj);
     for (const Binding &binding : qAsConst(kept))
         m_bindings.insert(obj, binding);
+    // The object stays listed under a key that a kept binding uses.
+    const auto keptUses = [&](const QString &key) {
+        return std::any_of(kept.cbegin(), kept.cend(), [&](const Binding &other) {
+            return std::any_of(other.keys.cbegin(), other.keys.cend(),
+                               [&](const KeyGroup &group) { return group.keys.contains(key); });
+        });
+    };
     for (const Binding &binding : qAsConst(undone)) {
-        for (auto it = binding.keys.cbegin(); it != binding.keys.cend(); ++it) {
-            // The object stays listed under a parent that a kept binding uses.
-            if (std::any_of(kept.cbegin(), kept.cend(),
-                            [&](const Binding &other) { return other.keys.contains(it.key()); }))
-                continue;
-            auto objects = m_boundObjects.find(it.key());
-            if (objects == m_boundObjects.end())
-                continue;
-            objects->remove(obj);
-            if (objects->isEmpty())
-                m_boundObjects.erase(objects);
+        for (const KeyGroup &group : binding.keys) {
+            for (const QString &key : group.keys) {
+                auto objects = m_objectsByKey.find(key);
+                if (objects == m_objectsByKey.end() || keptUses(key))
+                    continue;
+                objects->remove(obj);
+                if (objects->isEmpty())
+                    m_objectsByKey.erase(objects);
+            }
         }
     }
     if (kept.isEmpty()) {

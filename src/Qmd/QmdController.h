@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <deque>
 
@@ -39,6 +40,15 @@ class QmdController : public QObject, public QmdDirectModelInterface
     Q_OBJECT
 
 public:
+    // Parent dictionaries that share the string keys a property stands for.
+    struct KeyGroup
+    {
+        // In the order of parentsBefore(): a selection's elements are read
+        // in the order they lie in the document, and found by bisection.
+        QVector<QmdIndex> parents;
+        QSet<QString> keys;
+    };
+
     // One bound property of an object.
     struct Binding
     {
@@ -46,8 +56,11 @@ public:
         // In SIGNAL() form ("2valueChanged(int)"); empty: the binding only
         // follows the document.
         QByteArray notifySignal;
-        // For each parent dictionary, the string keys the property stands for.
-        QHash<QmdIndex, QSet<QString>> keys;
+        // The keys the property stands for, under their parents. A
+        // selection binds one key under every selected element: one group,
+        // whose parent list the page's bindings share, so that binding a
+        // large selection costs nothing per element and binding.
+        QVector<KeyGroup> keys;
         QVariant defaultValue; // shown when there is nothing to show
         QVariant mixedValue;   // shown when the bound entries differ
         QString undoText;
@@ -121,9 +134,14 @@ public:
               const QVariant &mixedValue = QVariant(), const QString &undoText = QString(),
               Qmd::RequestFlags flags = {});
     // The same key under each of many parents, as a selection binds it.
+    // Bindings given the same list, in the order of parentsBefore(), share
+    // it; any other order is sorted first.
     void bind(QObject *object, const char *property, const char *notifySignal, const QString &key,
-              const QmdIndexList &parents, const QVariant &defaultValue, const QVariant &mixedValue,
+              const QVector<QmdIndex> &parents, const QVariant &defaultValue, const QVariant &mixedValue,
               const QString &undoText, Qmd::RequestFlags flags);
+    // The order of a key group's parents: by dictionary, then by item id or
+    // key, so that the entries of one dictionary come in its own order.
+    static bool parentsBefore(const QmdIndex &a, const QmdIndex &b);
 
     // Merges the writes that `object`'s notify signals cause, as a text
     // editor groups typing: from now on they run under one request id, the
@@ -413,12 +431,16 @@ private:
     // The request open on the model (0: none); guarded by the write lock.
     QmdRequestId m_openRequest = 0;
 
+    // Binds a property to its key groups; the other overloads come here.
+    void bindGroups(QObject *object, const char *property, const char *notifySignal, QVector<KeyGroup> &&keys,
+                    const QVariant &defaultValue, const QVariant &mixedValue, const QString &undoText,
+                    Qmd::RequestFlags flags);
+
     QMultiHash<QObject *, Binding> m_bindings;
-    QHash<QmdIndex, QSet<QObject *>> m_boundObjects;
-    // Every key a binding was ever made to: a change of none of them, as
-    // moving elements is, needs no look at the bindings. It only grows, as
-    // unbinding cannot tell whether another binding still uses a key.
-    QSet<QString> m_everBoundKeys;
+    // The objects bound to each key, under any parent: a change of a key
+    // nothing is bound to, as moving elements is, needs no look at the
+    // bindings, and one that is looks only at the few bound to it.
+    QHash<QString, QSet<QObject *>> m_objectsByKey;
     QMultiHash<QmdRequestId, QObject *> m_pendingUpdates;
     QMultiHash<QObject *, QByteArray> m_connectedSignals;
     // Objects whose writes are merged, with the id of their current step (0:

@@ -11,6 +11,7 @@
 #include "app/ProductInfo.h"
 #include "app/VormaApplication.h"
 #include "app/VormaMenuBar.h"
+#include "canvas/GraphicsEdgeItem.h"
 #include "canvas/GridGeometry.h"
 #include "canvas/NetworkScene.h"
 #include "canvas/NetworkView.h"
@@ -28,6 +29,7 @@
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGraphicsItem>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -554,9 +556,39 @@ void VormaWindow::del()
 
 void VormaWindow::selectAll()
 {
-    QPainterPath area;
-    area.addRect(m_scene->sceneContentsRect());
-    m_scene->setSelectionArea(area);
+    const QRectF area = m_scene->sceneContentsRect();
+    QPainterPath path;
+    path.addRect(area);
+    // Testing every item's shape against the rectangle built an outline for
+    // every node and cut every edge around the node discs. The bounding
+    // rectangles take in every item the shapes would; only an item lying
+    // across a side of the rectangle can have a shape that misses it.
+    m_scene->setSelectionArea(path, Qt::ReplaceSelection, Qt::IntersectsItemBoundingRect);
+    const qreal left = area.left() - 1;
+    const qreal top = area.top() - 1;
+    const qreal width = area.width() + 2;
+    const qreal height = area.height() + 2;
+    const QRectF sides[] = {QRectF(left, top, 2, height), QRectF(area.right() - 1, top, 2, height),
+                            QRectF(left, top, width, 2), QRectF(left, area.bottom() - 1, width, 2)};
+    QSet<QGraphicsItem *> across;
+    for (const QRectF &side : sides) {
+        const QList<QGraphicsItem *> items = m_scene->items(side, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
+        for (QGraphicsItem *item : items) {
+            if (item->isSelected() && !area.contains(item->sceneBoundingRect()))
+                across.insert(item);
+        }
+    }
+    for (QGraphicsItem *item : qAsConst(across)) {
+        // An edge from a node inside the rectangle touches it where it
+        // leaves the node's disc: a loop standing out of the document's
+        // corner node, for one.
+        const auto *edge = qgraphicsitem_cast<const GraphicsEdgeItem *>(item);
+        if (edge
+            && (area.contains(edge->mapToScene(edge->fromPoint())) || area.contains(edge->mapToScene(edge->toPoint()))))
+            continue;
+        if (!item->collidesWithPath(item->mapFromScene(path), Qt::IntersectsItemShape))
+            item->setSelected(false);
+    }
 }
 
 void VormaWindow::paste()

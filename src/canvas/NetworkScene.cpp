@@ -305,6 +305,7 @@ const QmdItemIdSet &NetworkScene::selectedElementIds() const
     if (m_selectedIdsStale) {
         m_selectedIdsCache.clear();
         const QList<QGraphicsItem *> items = selectedItems();
+        m_selectedIdsCache.reserve(items.size());
         for (QGraphicsItem *item : items) {
             // Ghosts are selectable items too, but no element of the document.
             const ElementItem *element = dynamic_cast<ElementItem *>(item);

@@ -117,7 +117,7 @@ QString inspectorStyleSheet()
 
 // With no parents the widgets show the bindings' defaults, as unbinding
 // leaves them: a page with nothing selected shows no value of the form's.
-void bindAll(QmdVormaController *controller, const QList<PageBinding> &bindings, const QmdIndexList &parents)
+void bindAll(QmdVormaController *controller, const QList<PageBinding> &bindings, const QVector<QmdIndex> &parents)
 {
     if (parents.isEmpty()) {
         for (const PageBinding &binding : bindings) {
@@ -131,6 +131,25 @@ void bindAll(QmdVormaController *controller, const QList<PageBinding> &bindings,
                          binding.defaultValue, binding.mixedValue,
                          binding.undoText ? Inspector::tr(binding.undoText) : QString(), Qmd::RequestFlags());
     }
+}
+
+// The indexes of the ids that name an entry, in the order bindings keep
+// them.
+template <typename Ids, typename IndexOf>
+QVector<QmdIndex> validIndexes(const Ids &ids, IndexOf indexOf)
+{
+    QVector<QmdItemId> sorted(ids.cbegin(), ids.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QVector<QmdIndex> indexes;
+    indexes.reserve(sorted.size());
+    for (QmdItemId id : qAsConst(sorted)) {
+        const QmdIndex index = indexOf(id);
+        if (index.isValid())
+            indexes.append(index);
+    }
+    if (!std::is_sorted(indexes.cbegin(), indexes.cend(), QmdController::parentsBefore))
+        std::sort(indexes.begin(), indexes.end(), QmdController::parentsBefore);
+    return indexes;
 }
 
 bool sameColour(const QVariant &a, const QVariant &b)
@@ -610,13 +629,9 @@ void Inspector::bindDocumentPage()
 
 void Inspector::bindElementPage(int type, const QmdItemIdSet &ids)
 {
-    QmdIndexList parents;
-    parents.reserve(ids.size());
-    for (QmdItemId id : ids) {
-        const QmdIndex index = controller()->elementIndex(id);
-        if (index.isValid())
-            parents.append(index);
-    }
+    // One list for all the page's bindings, which share it.
+    const QVector<QmdIndex> parents =
+        validIndexes(ids, [this](QmdItemId id) { return controller()->elementIndex(id); });
     const QVariant zero(0);
     const QVariant none(-1);
     const QVariant empty = QString();
@@ -690,13 +705,25 @@ void Inspector::onElementSelectionChanged()
     const QmdItemIdSet removed = QmdItemIdSet(m_selection).subtract(current);
     m_selection = current;
 
+    // In id order, as the document keeps its elements, and each page's set
+    // grown once: selecting a whole large document reads every element.
+    QVector<QmdItemId> sorted(added.cbegin(), added.cend());
+    std::sort(sorted.begin(), sorted.end());
+    QHash<int, QVector<QmdItemId>> addedByType;
+    int lastType = -1;
+    for (QmdItemId id : qAsConst(sorted)) {
+        lastType = elementType(id);
+        addedByType[lastType].append(id);
+    }
     QWidget *candidate = nullptr;
-    for (QmdItemId id : added) {
-        auto entry = m_pages.find(elementType(id));
+    for (auto it = addedByType.cbegin(); it != addedByType.cend(); ++it) {
+        auto entry = m_pages.find(it.key());
         if (entry == m_pages.end())
             continue;
-        entry->selectedIds.insert(id);
-        if (entry->page)
+        entry->selectedIds.reserve(entry->selectedIds.size() + it.value().size());
+        for (QmdItemId id : it.value())
+            entry->selectedIds.insert(id);
+        if (entry->page && (!candidate || it.key() == lastType))
             candidate = entry->page;
     }
     for (auto entry = m_pages.begin(); entry != m_pages.end(); ++entry) {
@@ -1005,12 +1032,8 @@ void Inspector::onInstrumentSelectionChanged()
     f.editFrame->setEnabled(!ids.isEmpty());
     if (!controller())
         return;
-    QmdIndexList parents;
-    for (QmdItemId id : ids) {
-        const QmdIndex index = controller()->instrumentIndex(id);
-        if (index.isValid())
-            parents.append(index);
-    }
+    const QVector<QmdIndex> parents =
+        validIndexes(ids, [this](QmdItemId id) { return controller()->instrumentIndex(id); });
     const QVariant zero(0);
     const QVariant empty = QString();
     const QVariant noColour = QColor();

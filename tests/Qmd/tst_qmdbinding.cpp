@@ -96,6 +96,7 @@ private slots:
     void resetAndNewModel();
     void destroyedObjectLeavesNothing();
     void unbindingOneOfTwoBindings();
+    void selectionFollowsItsOwnElements();
     void unbindActions();
     void mergedWrites_data();
     void mergedWrites();
@@ -309,6 +310,38 @@ void TestQmdBinding::unbindingOneOfTwoBindings()
     doc.c.endRequest(rid);
     settle();
     QCOMPARE(knob.value(), QVariant(110));
+}
+
+// A selection's binding, given its elements in any order, follows changes
+// of its own elements' key and of no other's.
+void TestQmdBinding::selectionFollowsItsOwnElements()
+{
+    Document doc;
+    Knob selection;
+    doc.c.bind(&selection, "value", SIGNAL(edited()), "On", QVector<QmdIndex>{doc.element(3), doc.element(1)}, false,
+               "mixed", "Switch", {});
+    Knob alone;
+    doc.c.bind(&alone, "value", nullptr, "On", doc.element(2), false);
+    QCOMPARE(selection.value(), QVariant("mixed"));
+    selection.writes.clear();
+
+    doc.c.requestSetData("On", false, doc.element(2));
+    settle();
+    QCOMPARE(alone.value(), QVariant(false));
+    QCOMPARE(selection.writes, QStringList());
+
+    doc.c.requestSetData("On", true, doc.element(3));
+    settle();
+    QCOMPARE(selection.value(), QVariant(true));
+
+    selection.edit(false);
+    settle();
+    QCOMPARE(doc.c.data("On", doc.element(1)), QVariant(false));
+    QCOMPARE(doc.c.data("On", doc.element(3)), QVariant(false));
+    QCOMPARE(doc.c.undoText(), QStringLiteral("Switch"));
+    doc.c.requestUndo();
+    settle();
+    QCOMPARE(selection.value(), QVariant(true));
 }
 
 void TestQmdBinding::unbindActions()

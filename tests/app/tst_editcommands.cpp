@@ -420,8 +420,14 @@ void TestEditCommands::selectAllTakesEverythingTouchingTheContents()
     c->requestAddEdge(c->elementIndex(a), c->elementIndex(b), QmdVorma::EdgePath(0), {}, QmdRequestOptions(),
                       &edge);
     c->requestAddVoiceGroup(c->elementIndex(a));
+    // Its loop stands out of the document's corner.
+    QmdItemId loop = 0;
+    c->requestAddEdge(c->elementIndex(a), c->elementIndex(a), QmdVorma::EdgePath(0), {}, QmdRequestOptions(),
+                      &loop);
     settle();
-    QCOMPARE(c->elementIds().size(), 4);
+    QCOMPARE(c->elementIds().size(), 5);
+    const QRectF loopBounds = window.scene()->elementItem(loop)->graphicsItem()->sceneBoundingRect();
+    QVERIFY(!window.scene()->sceneContentsRect().contains(loopBounds));
     window.scene()->clearSelection();
 
     window.selectAll();
