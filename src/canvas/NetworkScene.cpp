@@ -785,12 +785,17 @@ bool NetworkScene::updateContentsEdge(ElementItem *item, const QRectF &itemRect,
     if (item != extreme || !beyond((rect.*edge)(), (itemRect.*edge)()))
         return false;
     // The extreme item moved inward. Among many moves in one turn (a large
-    // selection dragged) each item in turn at the edge would look through
-    // all of them: the rectangle is measured again once, when the turn ends.
-    if (m_geometryChanges >= BulkGeometryChanges) {
+    // selection dragged, or its move undone or redone in the order the
+    // items were made) each item in turn at the edge would look through all
+    // of them: past one search of the document per turn, the rectangle is
+    // measured again once, when the turn ends.
+    if (m_geometryChanges >= BulkGeometryChanges || m_contentsScannedInTurn >= ContentsScansPerTurn) {
         m_contentsStale = true;
+        scheduleGeometryTurnEnd();
         return false;
     }
+    m_contentsScannedInTurn += m_itemsById.size();
+    scheduleGeometryTurnEnd();
     // Find the item now furthest out.
     (rect.*setEdge)((itemRect.*edge)());
     for (ElementItem *other : qAsConst(m_itemsById)) {
@@ -831,13 +836,18 @@ void NetworkScene::fitIndexDepth()
     setBspTreeDepth(indexDepth(sceneRect().size(), 2 * m_itemsById.size()));
 }
 
-void NetworkScene::noteGeometryChanges(int count)
+void NetworkScene::scheduleGeometryTurnEnd()
 {
     if (!m_geometryTurnPending) {
         m_geometryTurnPending = true;
         QMetaObject::invokeMethod(
             this, [this] { endGeometryTurn(); }, Qt::QueuedConnection);
     }
+}
+
+void NetworkScene::noteGeometryChanges(int count)
+{
+    scheduleGeometryTurnEnd();
     m_geometryChanges += count;
     if (m_geometryChanges >= BulkGeometryChanges && itemIndexMethod() == BspTreeIndex)
         setItemIndexMethod(NoIndex);
@@ -847,6 +857,7 @@ void NetworkScene::endGeometryTurn()
 {
     m_geometryTurnPending = false;
     m_geometryChanges = 0;
+    m_contentsScannedInTurn = 0;
     if (std::exchange(m_contentsStale, false)) {
         m_leftmostItem = m_rightmostItem = m_topmostItem = m_bottommostItem = nullptr;
         const QRectF before = m_contentsRect;
