@@ -848,9 +848,21 @@ void NetworkScene::scheduleGeometryTurnEnd()
 void NetworkScene::noteGeometryChanges(int count)
 {
     scheduleGeometryTurnEnd();
+    const int before = m_geometryChanges;
     m_geometryChanges += count;
-    if (m_geometryChanges >= BulkGeometryChanges && itemIndexMethod() == BspTreeIndex)
-        setItemIndexMethod(NoIndex);
+    // Emptied again after each BulkGeometryChanges more: a question
+    // meanwhile (a hit test) had the tree made again.
+    if (before / BulkGeometryChanges != m_geometryChanges / BulkGeometryChanges
+        && itemIndexMethod() == BspTreeIndex) {
+        // A change of the tree's depth takes every item out of the tree in
+        // one pass, and an item out of it is filed again for nothing: the
+        // tree is made anew at the next question. Dropped for another kind
+        // of index and made again, Qt sorted all the items by their stacking
+        // twice, 0.7 s for each move of a 600,000-element selection.
+        const int depth = bspTreeDepth();
+        setBspTreeDepth(depth + 1);
+        setBspTreeDepth(depth);
+    }
 }
 
 void NetworkScene::endGeometryTurn()
@@ -869,10 +881,6 @@ void NetworkScene::endGeometryTurn()
             m_contentsRect = QRectF(0, 0, 0, 0);
         if (m_contentsRect != before)
             emit sceneContentsRectChanged(m_contentsRect);
-    }
-    if (itemIndexMethod() != BspTreeIndex) {
-        setItemIndexMethod(BspTreeIndex);
-        fitIndexDepth();
     }
 }
 

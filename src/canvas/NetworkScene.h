@@ -194,8 +194,8 @@ private:
     // at once, looking through all the items of its cells; items over one
     // another (100,000 edges between two nodes) share a cell, and moving
     // them cost their number squared. Past BulkGeometryChanges changes in
-    // one turn of the event loop the scene drops its index, and makes it
-    // anew, in one pass, when the turn ends.
+    // one turn of the event loop the scene empties its index, which Qt makes
+    // anew, in one pass, when it is next asked.
     void noteGeometryChanges(int count);
     void scheduleGeometryTurnEnd();
     void endGeometryTurn();
