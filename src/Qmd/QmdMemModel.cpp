@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -929,11 +931,15 @@ void QmdMemModel::setTypes(const QHash<QString, Qmd::ContainerType> &types, cons
 // then one per string-keyed holder, each group at the holder's location. The
 // groups go in the order the holders were made, so the outcome does not
 // depend on hash order.
+//
+// Each group is a batch, not a hash: the indexes are distinct, and so are
+// the keys of one holder. A hash for each of the 100,000 nodes of a moved
+// selection was a quarter of the move's cost in the model.
 template <typename Value, typename OnRoot, typename Write>
 void QmdMemModel::writeByHolder(const QHash<QmdIndex, Value> &values, OnRoot onRoot, Write write)
 {
-    std::map<quint64, std::pair<SpecialItem *, QHash<QmdItemId, Value>>> intGroups;
-    std::map<quint64, std::pair<SpecialItem *, QHash<QString, Value>>> strGroups;
+    std::map<quint64, std::pair<SpecialItem *, std::vector<std::pair<QmdItemId, Value>>>> intGroups;
+    std::map<quint64, std::pair<SpecialItem *, std::vector<std::pair<QString, Value>>>> strGroups;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QmdIndex &index = it.key();
         if (!isValid(index)) {
@@ -949,30 +955,55 @@ void QmdMemModel::writeByHolder(const QHash<QmdIndex, Value> &values, OnRoot onR
         if (holder->type == Qmd::IntDict) {
             auto &group = intGroups[holder->serial];
             group.first = holder;
-            group.second.insert(index.itemId(), it.value());
+            group.second.emplace_back(index.itemId(), it.value());
         } else {
             auto &group = strGroups[holder->serial];
             group.first = holder;
-            group.second.insert(index.key(), it.value());
+            group.second.emplace_back(index.key(), it.value());
         }
     }
-    for (const auto &group : intGroups)
+    for (auto &group : intGroups)
         write(group.second.second, group.second.first->location);
-    for (const auto &group : strGroups)
+    for (auto &group : strGroups)
         write(group.second.second, group.second.first->location);
 }
+
+namespace {
+
+template <typename Key, typename Value>
+QHash<Key, Value> toHash(const std::vector<std::pair<Key, Value>> &batch)
+{
+    QHash<Key, Value> hash;
+    hash.reserve(int(batch.size()));
+    for (const auto &entry : batch)
+        hash.insert(entry.first, entry.second);
+    return hash;
+}
+
+} // namespace
 
 void QmdMemModel::setData(const QHash<QmdIndex, QVariant> &values)
 {
     writeByHolder(values, [this](const QVariant &value) { fileSetRoot(value); },
-                  [this](const auto &group, const QmdIndex &location) { setData(group, location); });
+                  [this](auto &group, const QmdIndex &location) {
+                      // As setData with the holder's keys, without a hash between.
+                      using Batch = std::decay_t<decltype(group)>;
+                      if constexpr (std::is_same_v<Batch, IntValues>) {
+                          if (writeTarget<IntDictSpecialItem>(location)) {
+                              sortBatch(group);
+                              fileSet<IntDictSpecialItem>(std::move(group), location);
+                          }
+                      } else if (writeTarget<StrDictSpecialItem>(location)) {
+                          fileSet<StrDictSpecialItem>(std::move(group), location);
+                      }
+                  });
 }
 
 void QmdMemModel::setTypes(const QHash<QmdIndex, Qmd::ContainerType> &types)
 {
     writeByHolder(
         types, [this](Qmd::ContainerType type) { fileSetRoot(makeContainer(type, QmdIndex())); },
-        [this](const auto &group, const QmdIndex &location) { setTypes(group, location); });
+        [this](const auto &group, const QmdIndex &location) { setTypes(toHash(group), location); });
 }
 
 void QmdMemModel::remove(const QmdItemIdList &ids, const QmdIndex &parent)
