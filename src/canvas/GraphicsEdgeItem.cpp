@@ -233,12 +233,40 @@ bool GraphicsEdgeItem::collidesWithPath(const QPainterPath &area, Qt::ItemSelect
     if (pixel > 0) {
         const QPointF at = area.controlPointRect().center();
         const double reach = qMin(hitMargin(), qMax(StrokeHalfWidth + pixel / 2, HitPixels * pixel));
+        // Qt asks every item under the pointer, and edges lying over one
+        // another (a fan of 100,000 between two nodes) ask the same
+        // question of the same line in the same place: answered once for
+        // each run of them, a press there took a quarter of a second.
+        struct Asked
+        {
+            QPainterPath path;
+            QPointF headPos;
+            double angle = 0;
+            bool selected = false;
+            QPointF scenePos;
+            QPointF at;
+            double reach = 0;
+            const NodeDiscIndex *index = nullptr;
+            quint64 generation = 0;
+            bool answer = false;
+        };
+        static Asked last;
+        const NetworkScene *scene = networkScene();
+        const NodeDiscIndex *index = scene ? &scene->nodeDiscs() : nullptr;
+        const Asked now{path(), m_headPos, m_arrowAngle, m_headSelected, scenePos(), at, reach, index,
+                        index ? index->generation() : 0, false};
+        if (last.index && now.index == last.index && now.generation == last.generation && now.at == last.at
+            && now.reach == last.reach && now.scenePos == last.scenePos && now.headPos == last.headPos
+            && now.angle == last.angle && now.selected == last.selected && now.path == last.path)
+            return last.answer;
         const QVector<QLineF> lines = spine();
         const bool near = arrowHead().containsPoint(at, Qt::OddEvenFill)
                           || std::any_of(lines.cbegin(), lines.cend(), [&](const QLineF &line) {
                                  return EdgeGeometry::distanceToSegment(at, line) <= reach;
                              });
-        return near && !NodeDiscIndex::Cut::leavesOut(this, at);
+        last = now;
+        last.answer = near && !NodeDiscIndex::Cut::leavesOut(this, at);
+        return last.answer;
     }
     // The middle of each leg: a long leg may run along a row of nodes, the
     // other then lies clear of them; and the middle of the head.
