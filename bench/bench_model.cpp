@@ -536,6 +536,28 @@ void setNotesOfAllNodes(benchmark::State &state)
     }
 }
 
+// The document's share of a drag of every node one step: one position
+// written for each node, in one request.
+void moveAllNodes(benchmark::State &state)
+{
+    using namespace QmdVorma;
+    EditedNetwork network(int(state.range(0)));
+    const QmdRequestOptions options{0, QStringLiteral("Move"), 0};
+    qint64 step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++step;
+        QHash<QmdIndex, QVariant> writes;
+        writes.reserve(network.nodeIds.size());
+        for (QmdItemId id : qAsConst(network.nodeIds))
+            writes.insert(network.controller.index(Keys::TickPos, network.controller.elementIndex(id)),
+                          QVariant::fromValue(TickPoint(step * TicksPerPrincipal, qint64(id) * TicksPerPrincipal)));
+        state.ResumeTiming();
+        network.controller.requestSetData(writes, options);
+        settle();
+    }
+}
+
 void undoDeleteEveryOtherNode(benchmark::State &state)
 {
     using namespace QmdVorma;
@@ -573,6 +595,7 @@ BENCHMARK(setNotesOfAllNodes)
     ->Arg(10000)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(moveAllNodes)->Name("NetworkDocument/moveAllNodes")->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(undoDeleteEveryOtherNode)
     ->Name("NetworkDocument/undoDeleteEveryOtherNode")
     ->Arg(1000)

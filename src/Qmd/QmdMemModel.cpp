@@ -933,13 +933,21 @@ void QmdMemModel::setTypes(const QHash<QString, Qmd::ContainerType> &types, cons
 // depend on hash order.
 //
 // Each group is a batch, not a hash: the indexes are distinct, and so are
-// the keys of one holder. A hash for each of the 100,000 nodes of a moved
-// selection was a quarter of the move's cost in the model.
+// the keys of one holder. The entries are sorted by holder in one array: a
+// hash, and then a tree node, for each of the 100,000 nodes of a moved
+// selection were most of what the move cost in the model.
 template <typename Value, typename OnRoot, typename Write>
 void QmdMemModel::writeByHolder(const QHash<QmdIndex, Value> &values, OnRoot onRoot, Write write)
 {
-    std::map<quint64, std::pair<SpecialItem *, std::vector<std::pair<QmdItemId, Value>>>> intGroups;
-    std::map<quint64, std::pair<SpecialItem *, std::vector<std::pair<QString, Value>>>> strGroups;
+    struct Pending
+    {
+        quint64 serial;
+        SpecialItem *holder;
+        const QmdIndex *index;
+        const Value *value;
+    };
+    std::vector<Pending> ints;
+    std::vector<Pending> strs;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QmdIndex &index = it.key();
         if (!isValid(index)) {
@@ -952,20 +960,25 @@ void QmdMemModel::writeByHolder(const QHash<QmdIndex, Value> &values, OnRoot onR
         SpecialItem *holder = index.holder();
         if (!holder)
             continue;
-        if (holder->type == Qmd::IntDict) {
-            auto &group = intGroups[holder->serial];
-            group.first = holder;
-            group.second.emplace_back(index.itemId(), it.value());
-        } else {
-            auto &group = strGroups[holder->serial];
-            group.first = holder;
-            group.second.emplace_back(index.key(), it.value());
-        }
+        (holder->type == Qmd::IntDict ? ints : strs).push_back({holder->serial, holder, &index, &it.value()});
     }
-    for (auto &group : intGroups)
-        write(group.second.second, group.second.first->location);
-    for (auto &group : strGroups)
-        write(group.second.second, group.second.first->location);
+    const auto writeGroups = [&write](std::vector<Pending> &pending, auto keyOf) {
+        // Stable: a holder's entries keep the order they came in.
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const Pending &a, const Pending &b) { return a.serial < b.serial; });
+        for (auto run = pending.cbegin(); run != pending.cend();) {
+            const auto end = std::find_if(run, pending.cend(),
+                                          [&run](const Pending &p) { return p.serial != run->serial; });
+            std::vector<std::pair<decltype(keyOf(*run->index)), Value>> group;
+            group.reserve(std::size_t(end - run));
+            for (auto entry = run; entry != end; ++entry)
+                group.emplace_back(keyOf(*entry->index), *entry->value);
+            write(group, run->holder->location);
+            run = end;
+        }
+    };
+    writeGroups(ints, [](const QmdIndex &index) { return index.itemId(); });
+    writeGroups(strs, [](const QmdIndex &index) { return index.key(); });
 }
 
 namespace {
