@@ -543,7 +543,9 @@ void GraphicsEdgeItem::updatePath()
     updatePen(isSelected());
     if (m_usageLabel)
         m_usageLabel->setPos(o.geometry.labelPos);
-    fitCacheToViews();
+    // Judged again only when the size changed: a moved selection's edges
+    // keep theirs, and each asked every view about its picture.
+    fitCacheToSize();
 }
 
 void GraphicsEdgeItem::updatePen(bool selected)
