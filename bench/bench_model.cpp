@@ -517,6 +517,17 @@ struct EditedNetwork
     QmdItemIdList nodeIds;
 };
 
+// One value for each node of the network under the key, as one request writes them.
+template <typename ValueOf>
+QHash<QmdIndex, QVariant> writesToEveryNode(EditedNetwork &network, const QString &key, ValueOf valueOf)
+{
+    QHash<QmdIndex, QVariant> writes;
+    writes.reserve(network.nodeIds.size());
+    for (QmdItemId id : qAsConst(network.nodeIds))
+        writes.insert(network.controller.index(key, network.controller.elementIndex(id)), valueOf(id));
+    return writes;
+}
+
 // Alternates between two notes texts, so that every write changes them.
 void setNotesOfAllNodes(benchmark::State &state)
 {
@@ -526,13 +537,31 @@ void setNotesOfAllNodes(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         const QString text = typicalNotesText(++i % 2);
-        QHash<QmdIndex, QVariant> writes;
-        for (QmdItemId id : qAsConst(network.nodeIds))
-            writes.insert(network.controller.index(Keys::Notes, network.controller.elementIndex(id)), text);
-        network.controller.requestSetData(writes, options);
+        network.controller.requestSetData(writesToEveryNode(network, Keys::Notes, [&text](QmdItemId) { return text; }),
+                                          options);
         settle();
         if (network.controller.elementData(network.nodeIds.last(), Keys::Notes) != text)
             std::abort();
+    }
+}
+
+// The document's share of a drag of every node one step: one position
+// written for each node, in one request.
+void moveAllNodes(benchmark::State &state)
+{
+    using namespace QmdVorma;
+    EditedNetwork network(int(state.range(0)));
+    const QmdRequestOptions options{0, QStringLiteral("Move"), 0};
+    qint64 step = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++step;
+        const auto writes = writesToEveryNode(network, Keys::TickPos, [step](QmdItemId id) {
+            return QVariant::fromValue(TickPoint(step * TicksPerPrincipal, qint64(id) * TicksPerPrincipal));
+        });
+        state.ResumeTiming();
+        network.controller.requestSetData(writes, options);
+        settle();
     }
 }
 
@@ -573,6 +602,7 @@ BENCHMARK(setNotesOfAllNodes)
     ->Arg(10000)
     ->Arg(50000)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(moveAllNodes)->Name("NetworkDocument/moveAllNodes")->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(undoDeleteEveryOtherNode)
     ->Name("NetworkDocument/undoDeleteEveryOtherNode")
     ->Arg(1000)

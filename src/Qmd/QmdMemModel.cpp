@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <map>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -929,11 +931,23 @@ void QmdMemModel::setTypes(const QHash<QString, Qmd::ContainerType> &types, cons
 // then one per string-keyed holder, each group at the holder's location. The
 // groups go in the order the holders were made, so the outcome does not
 // depend on hash order.
+//
+// Each group is a batch, not a hash: the indexes are distinct, and so are
+// the keys of one holder. The entries are sorted by holder in one array: a
+// hash, and then a tree node, for each of the 100,000 nodes of a moved
+// selection were most of what the move cost in the model.
 template <typename Value, typename OnRoot, typename Write>
 void QmdMemModel::writeByHolder(const QHash<QmdIndex, Value> &values, OnRoot onRoot, Write write)
 {
-    std::map<quint64, std::pair<SpecialItem *, QHash<QmdItemId, Value>>> intGroups;
-    std::map<quint64, std::pair<SpecialItem *, QHash<QString, Value>>> strGroups;
+    struct Pending
+    {
+        quint64 serial;
+        SpecialItem *holder;
+        const QmdIndex *index;
+        const Value *value;
+    };
+    std::vector<Pending> ints;
+    std::vector<Pending> strs;
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         const QmdIndex &index = it.key();
         if (!isValid(index)) {
@@ -946,33 +960,63 @@ void QmdMemModel::writeByHolder(const QHash<QmdIndex, Value> &values, OnRoot onR
         SpecialItem *holder = index.holder();
         if (!holder)
             continue;
-        if (holder->type == Qmd::IntDict) {
-            auto &group = intGroups[holder->serial];
-            group.first = holder;
-            group.second.insert(index.itemId(), it.value());
-        } else {
-            auto &group = strGroups[holder->serial];
-            group.first = holder;
-            group.second.insert(index.key(), it.value());
-        }
+        (holder->type == Qmd::IntDict ? ints : strs).push_back({holder->serial, holder, &index, &it.value()});
     }
-    for (const auto &group : intGroups)
-        write(group.second.second, group.second.first->location);
-    for (const auto &group : strGroups)
-        write(group.second.second, group.second.first->location);
+    const auto writeGroups = [&write](std::vector<Pending> &pending, auto keyOf) {
+        // Stable: a holder's entries keep the order they came in.
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const Pending &a, const Pending &b) { return a.serial < b.serial; });
+        for (auto run = pending.cbegin(); run != pending.cend();) {
+            const auto end = std::find_if(run, pending.cend(),
+                                          [&run](const Pending &p) { return p.serial != run->serial; });
+            std::vector<std::pair<decltype(keyOf(*run->index)), Value>> group;
+            group.reserve(std::size_t(end - run));
+            for (auto entry = run; entry != end; ++entry)
+                group.emplace_back(keyOf(*entry->index), *entry->value);
+            write(group, run->holder->location);
+            run = end;
+        }
+    };
+    writeGroups(ints, [](const QmdIndex &index) { return index.itemId(); });
+    writeGroups(strs, [](const QmdIndex &index) { return index.key(); });
 }
+
+namespace {
+
+template <typename Key, typename Value>
+QHash<Key, Value> toHash(const std::vector<std::pair<Key, Value>> &batch)
+{
+    QHash<Key, Value> hash;
+    hash.reserve(int(batch.size()));
+    for (const auto &entry : batch)
+        hash.insert(entry.first, entry.second);
+    return hash;
+}
+
+} // namespace
 
 void QmdMemModel::setData(const QHash<QmdIndex, QVariant> &values)
 {
     writeByHolder(values, [this](const QVariant &value) { fileSetRoot(value); },
-                  [this](const auto &group, const QmdIndex &location) { setData(group, location); });
+                  [this](auto &group, const QmdIndex &location) {
+                      // As setData with the holder's keys, without a hash between.
+                      using Batch = std::decay_t<decltype(group)>;
+                      if constexpr (std::is_same_v<Batch, IntValues>) {
+                          if (writeTarget<IntDictSpecialItem>(location)) {
+                              sortBatch(group);
+                              fileSet<IntDictSpecialItem>(std::move(group), location);
+                          }
+                      } else if (writeTarget<StrDictSpecialItem>(location)) {
+                          fileSet<StrDictSpecialItem>(std::move(group), location);
+                      }
+                  });
 }
 
 void QmdMemModel::setTypes(const QHash<QmdIndex, Qmd::ContainerType> &types)
 {
     writeByHolder(
         types, [this](Qmd::ContainerType type) { fileSetRoot(makeContainer(type, QmdIndex())); },
-        [this](const auto &group, const QmdIndex &location) { setTypes(group, location); });
+        [this](const auto &group, const QmdIndex &location) { setTypes(toHash(group), location); });
 }
 
 void QmdMemModel::remove(const QmdItemIdList &ids, const QmdIndex &parent)

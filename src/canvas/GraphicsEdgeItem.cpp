@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <numeric>
 #include <vector>
 
@@ -232,12 +233,40 @@ bool GraphicsEdgeItem::collidesWithPath(const QPainterPath &area, Qt::ItemSelect
     if (pixel > 0) {
         const QPointF at = area.controlPointRect().center();
         const double reach = qMin(hitMargin(), qMax(StrokeHalfWidth + pixel / 2, HitPixels * pixel));
+        // Qt asks every item under the pointer, and edges lying over one
+        // another (a fan of 100,000 between two nodes) ask the same
+        // question of the same line in the same place: answered once for
+        // each run of them, a press there took a quarter of a second.
+        struct Asked
+        {
+            QPainterPath path;
+            QPointF headPos;
+            double angle = 0;
+            bool selected = false;
+            QPointF scenePos;
+            QPointF at;
+            double reach = 0;
+            const NodeDiscIndex *index = nullptr;
+            quint64 generation = 0;
+            bool answer = false;
+        };
+        static Asked last;
+        const NetworkScene *scene = networkScene();
+        const NodeDiscIndex *index = scene ? &scene->nodeDiscs() : nullptr;
+        const Asked now{path(), m_headPos, m_arrowAngle, m_headSelected, scenePos(), at, reach, index,
+                        index ? index->generation() : 0, false};
+        if (last.index && now.index == last.index && now.generation == last.generation && now.at == last.at
+            && now.reach == last.reach && now.scenePos == last.scenePos && now.headPos == last.headPos
+            && now.angle == last.angle && now.selected == last.selected && now.path == last.path)
+            return last.answer;
         const QVector<QLineF> lines = spine();
         const bool near = arrowHead().containsPoint(at, Qt::OddEvenFill)
                           || std::any_of(lines.cbegin(), lines.cend(), [&](const QLineF &line) {
                                  return EdgeGeometry::distanceToSegment(at, line) <= reach;
                              });
-        return near && !NodeDiscIndex::Cut::leavesOut(this, at);
+        last = now;
+        last.answer = near && !NodeDiscIndex::Cut::leavesOut(this, at);
+        return last.answer;
     }
     // The middle of each leg: a long leg may run along a row of nodes, the
     // other then lies clear of them; and the middle of the head.
@@ -435,43 +464,88 @@ void GraphicsEdgeItem::setPathType(int pathType)
     m_pathType = pathType;
 }
 
-void GraphicsEdgeItem::updatePath()
+namespace {
+
+// An edge's path and bounds, which depend on where its target lies from its
+// source, its path type and its label's size alone.
+struct EdgeOutline
 {
-    const EdgeGeometry g = EdgeGeometry::compute(m_toPoint - m_fromPoint, m_pathType, pointScaleX, pointScaleY,
-                                                 m_usageLabel ? m_usageLabel->boundingRect().size() : QSizeF());
-    QPainterPath p(g.start);
+    QPointF delta;
+    int pathType = 0;
+    QSizeF labelSize;
+    double scaleX = 0;
+    double scaleY = 0;
+    EdgeGeometry geometry;
+    QPainterPath path;
+    QRectF lineBounds;
+    QRectF bounds;
+};
+
+// Edges side by side (a fan of them between two nodes, or a moved selection
+// of alike ones) come one after the other with the same outline: it is made
+// once for each run of them, and their paths share one copy. Made for each
+// of them, dragging the source of 100,000 edges stroked 100,000 paths.
+const EdgeOutline &edgeOutline(const QPointF &delta, int pathType, const QSizeF &labelSize)
+{
+    static EdgeOutline last;
+    static bool made = false;
+    if (made && last.delta.x() == delta.x() && last.delta.y() == delta.y() && last.pathType == pathType
+        && last.labelSize.width() == labelSize.width() && last.labelSize.height() == labelSize.height()
+        && last.scaleX == pointScaleX && last.scaleY == pointScaleY)
+        return last;
+    EdgeOutline o;
+    o.delta = delta;
+    o.pathType = pathType;
+    o.labelSize = labelSize;
+    o.scaleX = pointScaleX;
+    o.scaleY = pointScaleY;
+    o.geometry = EdgeGeometry::compute(delta, pathType, pointScaleX, pointScaleY, labelSize);
+    const EdgeGeometry &g = o.geometry;
+    o.path = QPainterPath(g.start);
     if (g.hasElbow)
-        p.lineTo(g.elbow);
-    p.lineTo(g.end);
-    m_arrowAngle = g.arrowAngle;
-    m_headPos = g.end;
+        o.path.lineTo(g.elbow);
+    o.path.lineTo(g.end);
+    // Measured once for each path: Qt's own measure strokes the path again
+    // after every change of pen.
+    o.lineBounds = paintedLineBounds(o.path);
     // Whether the edge is selected or not, and with the room a click finds
     // it in.
-    const auto withHead = [this](const QRectF &line) {
-        const double m = hitMargin();
-        return line.united(EdgeArrowHead::bounds(EdgeArrowHead::placed(m_headPos, m_arrowAngle, true)))
-            .united(EdgeArrowHead::bounds(EdgeArrowHead::placed(m_headPos, m_arrowAngle, false)))
-            .adjusted(-m, -m, m, m);
-    };
-    if (p != path() || !m_pathMade) {
-        // Measured once for each path: Qt's own measure strokes the path
-        // again after every change of pen.
-        const QRectF bounds = paintedLineBounds(p);
+    const double m = hitMargin();
+    o.bounds = o.lineBounds.united(EdgeArrowHead::bounds(EdgeArrowHead::placed(g.end, g.arrowAngle, true)))
+                   .united(EdgeArrowHead::bounds(EdgeArrowHead::placed(g.end, g.arrowAngle, false)))
+                   .adjusted(-m, -m, m, m);
+    last = std::move(o);
+    made = true;
+    return last;
+}
+
+} // namespace
+
+void GraphicsEdgeItem::updatePath()
+{
+    const EdgeOutline &o = edgeOutline(m_toPoint - m_fromPoint, m_pathType,
+                                       m_usageLabel ? m_usageLabel->boundingRect().size() : QSizeF());
+    m_arrowAngle = o.geometry.arrowAngle;
+    m_headPos = o.geometry.end;
+    if (o.path != path() || !m_pathMade) {
         // Announces the change with the old bounds; announced twice, the
         // scene's index looked for the edge among all the items it has yet
         // to file again.
-        setPath(p);
-        m_lineBounds = bounds;
-        m_bounds = withHead(bounds);
+        setPath(o.path);
+        m_lineBounds = o.lineBounds;
+        m_bounds = o.bounds;
         m_pathMade = true;
-    } else if (withHead(m_lineBounds) != m_bounds) {
+    } else if (o.bounds != m_bounds) {
         prepareGeometryChange();
-        m_bounds = withHead(m_lineBounds);
+        m_lineBounds = o.lineBounds;
+        m_bounds = o.bounds;
     }
     updatePen(isSelected());
     if (m_usageLabel)
-        m_usageLabel->setPos(g.labelPos);
-    fitCacheToViews();
+        m_usageLabel->setPos(o.geometry.labelPos);
+    // Judged again only when the size changed: a moved selection's edges
+    // keep theirs, and each asked every view about its picture.
+    fitCacheToSize();
 }
 
 void GraphicsEdgeItem::updatePen(bool selected)

@@ -168,10 +168,18 @@ void GraphicsNodeItem::onElementDataChanged(QmdItemId id, const QStringList &key
     QmdVormaController *c = controller();
     if (!c || id != m_elementId)
         return;
+    // A move changes the position alone, which the base has followed: the
+    // look read again and repainted for each node of a dragged selection
+    // cost a lookup and a repaint apiece.
+    const bool muted = keys.contains(Keys::DontPlayNote);
+    const bool signalling = keys.contains(Keys::SignallingMethod);
+    if (!muted && !signalling)
+        return;
     m_ready = false;
-    if (keys.contains(Keys::DontPlayNote))
+    if (muted)
         m_muted = c->elementData(id, Keys::DontPlayNote).toBool();
-    m_signallingMethod = c->elementData(id, Keys::SignallingMethod).toInt();
+    if (signalling)
+        m_signallingMethod = c->elementData(id, Keys::SignallingMethod).toInt();
     update();
     m_ready = true;
 }

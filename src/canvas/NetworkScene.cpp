@@ -786,12 +786,17 @@ bool NetworkScene::updateContentsEdge(ElementItem *item, const QRectF &itemRect,
     if (item != extreme || !beyond((rect.*edge)(), (itemRect.*edge)()))
         return false;
     // The extreme item moved inward. Among many moves in one turn (a large
-    // selection dragged) each item in turn at the edge would look through
-    // all of them: the rectangle is measured again once, when the turn ends.
-    if (m_geometryChanges >= BulkGeometryChanges) {
+    // selection dragged, or its move undone or redone in the order the
+    // items were made) each item in turn at the edge would look through all
+    // of them: past one search of the document per turn, the rectangle is
+    // measured again once, when the turn ends.
+    if (m_geometryChanges >= BulkGeometryChanges || m_contentsScannedInTurn >= ContentsScansPerTurn) {
         m_contentsStale = true;
+        scheduleGeometryTurnEnd();
         return false;
     }
+    m_contentsScannedInTurn += m_itemsById.size();
+    scheduleGeometryTurnEnd();
     // Find the item now furthest out.
     (rect.*setEdge)((itemRect.*edge)());
     for (ElementItem *other : qAsConst(m_itemsById)) {
@@ -832,22 +837,40 @@ void NetworkScene::fitIndexDepth()
     setBspTreeDepth(indexDepth(sceneRect().size(), 2 * m_itemsById.size()));
 }
 
-void NetworkScene::noteGeometryChanges(int count)
+void NetworkScene::scheduleGeometryTurnEnd()
 {
     if (!m_geometryTurnPending) {
         m_geometryTurnPending = true;
         QMetaObject::invokeMethod(
             this, [this] { endGeometryTurn(); }, Qt::QueuedConnection);
     }
+}
+
+void NetworkScene::noteGeometryChanges(int count)
+{
+    scheduleGeometryTurnEnd();
+    const int before = m_geometryChanges;
     m_geometryChanges += count;
-    if (m_geometryChanges >= BulkGeometryChanges && itemIndexMethod() == BspTreeIndex)
-        setItemIndexMethod(NoIndex);
+    // Emptied again after each BulkGeometryChanges more: a question
+    // meanwhile (a hit test) had the tree made again.
+    if (before / BulkGeometryChanges != m_geometryChanges / BulkGeometryChanges
+        && itemIndexMethod() == BspTreeIndex) {
+        // A change of the tree's depth takes every item out of the tree in
+        // one pass, and an item out of it is filed again for nothing: the
+        // tree is made anew at the next question. Dropped for another kind
+        // of index and made again, Qt sorted all the items by their stacking
+        // twice, 0.7 s for each move of a 600,000-element selection.
+        const int depth = bspTreeDepth();
+        setBspTreeDepth(depth + 1);
+        setBspTreeDepth(depth);
+    }
 }
 
 void NetworkScene::endGeometryTurn()
 {
     m_geometryTurnPending = false;
     m_geometryChanges = 0;
+    m_contentsScannedInTurn = 0;
     if (std::exchange(m_contentsStale, false)) {
         m_leftmostItem = m_rightmostItem = m_topmostItem = m_bottommostItem = nullptr;
         const QRectF before = m_contentsRect;
@@ -859,10 +882,6 @@ void NetworkScene::endGeometryTurn()
             m_contentsRect = QRectF(0, 0, 0, 0);
         if (m_contentsRect != before)
             emit sceneContentsRectChanged(m_contentsRect);
-    }
-    if (itemIndexMethod() != BspTreeIndex) {
-        setItemIndexMethod(BspTreeIndex);
-        fitIndexDepth();
     }
 }
 

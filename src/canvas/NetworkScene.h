@@ -194,11 +194,15 @@ private:
     // at once, looking through all the items of its cells; items over one
     // another (100,000 edges between two nodes) share a cell, and moving
     // them cost their number squared. Past BulkGeometryChanges changes in
-    // one turn of the event loop the scene drops its index, and makes it
-    // anew, in one pass, when the turn ends.
+    // one turn of the event loop the scene empties its index, which Qt makes
+    // anew, in one pass, when it is next asked.
     void noteGeometryChanges(int count);
+    void scheduleGeometryTurnEnd();
     void endGeometryTurn();
     static constexpr int BulkGeometryChanges = 4096;
+    // The items looked through in one turn to find a new extreme item, past
+    // which the contents rectangle waits for the turn's end.
+    static constexpr qint64 ContentsScansPerTurn = 65536;
     // Lets the items follow a selection that changed during the batch.
     void endSelectionBatch();
     QColor sliceColor(const PlaybackEvent &event) const;
@@ -274,6 +278,7 @@ private:
     int m_geometryChanges = 0;
     // The contents rectangle may be larger than the contents until the turn ends.
     bool m_contentsStale = false;
+    qint64 m_contentsScannedInTurn = 0;
     bool m_geometryTurnPending = false;
     bool m_showNodeCounters = false;
     bool m_showNodeLastNotesSent = false;

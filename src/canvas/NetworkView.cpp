@@ -700,7 +700,9 @@ void NetworkView::mouseMoveEvent(QMouseEvent *event)
     }
     QmdVormaController *c = controller();
     if (m_dragging && m_moveOffsetsPending && !m_dragGhost && c && m_attachedScene) {
-        for (QmdItemId id : m_attachedScene->selectedElementIds()) {
+        const QmdItemIdSet &selected = m_attachedScene->selectedElementIds();
+        m_moveOffsets.reserve(selected.size());
+        for (QmdItemId id : selected) {
             const int type = c->elementData(id, Keys::Type).toInt();
             if (type != NodeElement && type != TextBoxElement)
                 continue;
@@ -729,6 +731,9 @@ void NetworkView::moveDrag(const QPoint &viewPos)
     } else if (!m_moveOffsets.isEmpty()) {
         QmdVormaController *c = controller();
         QHash<QmdIndex, QVariant> pairs;
+        // Grown entry by entry, the table of a large selection was made
+        // again at each doubling.
+        pairs.reserve(m_moveOffsets.size());
         for (auto it = m_moveOffsets.cbegin(); it != m_moveOffsets.cend(); ++it) {
             const QmdIndex pos = c->index(Keys::TickPos, c->elementIndex(it.key()));
             if (pos.isValid())

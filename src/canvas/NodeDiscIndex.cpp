@@ -80,7 +80,15 @@ QPainterPath NodeDiscIndex::Area::path() const
 
 quint64 NodeDiscIndex::cellKey(int x, int y)
 {
-    return (quint64(quint32(x)) << 32) | quint32(y);
+    // Qt hashes a 64-bit key by folding its halves together, which for the
+    // plain pair gives 2x ^ y: a grid of a million cells fell in a few
+    // thousand buckets, and filing 300,000 discs looked along chains of
+    // hundreds. Mixed by a bijection, every bit of the pair reaches the
+    // folded hash, and distinct cells keep distinct keys.
+    quint64 k = (quint64(quint32(x)) << 32) | quint32(y);
+    k = (k ^ (k >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    k = (k ^ (k >> 27)) * 0x94d049bb133111ebULL;
+    return k ^ (k >> 31);
 }
 
 QPoint NodeDiscIndex::cellOf(const QPointF &point) const

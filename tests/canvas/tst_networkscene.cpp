@@ -446,6 +446,31 @@ private slots:
         QCOMPARE(c.scene.sceneContentsRect().right(),
                  c.scene.elementItem(b)->graphicsItem()->sceneBoundingRect().right());
     }
+
+    void contentsRectFollowsAMoveOfEachExtremeItemInTurn()
+    {
+        // One request moves each node, leftmost first, past all the others:
+        // each is the leftmost when it moves, and the searches for the next
+        // one outgrow what one turn may spend, so the rest of the turn's
+        // changes leave the rectangle to its end.
+        CanvasDocument c;
+        c.attach();
+        const int count = 400;
+        QmdItemIdList ids;
+        for (int i = 0; i < count; ++i)
+            ids.append(addNode(c.doc, qint64(i) * 665280, 0));
+        QmdVormaController &controller = c.doc.controller;
+        QHash<QmdIndex, QVariant> moves;
+        for (int i = 0; i < count; ++i)
+            moves.insert(controller.index(Keys::TickPos, controller.elementIndex(ids.at(i))),
+                         QVariant::fromValue(TickPoint(qint64(count + i) * 665280, 0)));
+        controller.requestSetData(moves, QmdRequestOptions{0, QStringLiteral("Move"), 0});
+        settle();
+        QRectF expected;
+        for (QmdItemId id : qAsConst(ids))
+            expected |= c.scene.elementItem(id)->graphicsItem()->sceneBoundingRect();
+        QCOMPARE(c.scene.sceneContentsRect(), expected);
+    }
 };
 
 VORMA_GUI_TEST_MAIN(TestNetworkScene)
