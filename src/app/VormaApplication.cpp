@@ -249,9 +249,9 @@ void VormaApplication::handleActivation(const QStringList &messages)
         openDocumentLists({messages, false, true});
 }
 
-VormaWindow *VormaApplication::createWindow()
+VormaWindow *VormaApplication::createWindow(WindowStart start)
 {
-    auto *window = new VormaWindow;
+    auto *window = new VormaWindow(start);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connect(window, &QObject::destroyed, this, &VormaApplication::onVormaWindowDestroyed);
     // The window reports a failed load itself and closes; this only marks
@@ -269,7 +269,7 @@ VormaWindow *VormaApplication::createWindow()
 
 VormaWindow *VormaApplication::newDocument()
 {
-    VormaWindow *window = createWindow();
+    VormaWindow *window = createWindow(WindowStart::FromTemplate);
     smartShowDocument(window);
     return window;
 }
@@ -364,7 +364,7 @@ void VormaApplication::openDocumentList(const DocumentList &list)
                 window = m_untitledWindow;
                 m_untitledWindow = nullptr;
             } else {
-                window = createWindow();
+                window = createWindow(WindowStart::ForDocument);
             }
             using Report = VormaWindow::LoadErrorReport;
             window->setLoadErrorReport(skipping ? Report::None

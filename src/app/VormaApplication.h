@@ -30,6 +30,7 @@ class SettingsModel;
 class UpdateChecker;
 class SharedDialog;
 class VormaWindow;
+enum class WindowStart;
 
 // The process-wide application object. The first start of the program owns
 // the session-bus name of the application and runs; a later start hands its
@@ -176,7 +177,7 @@ private:
     void loadUserInterface();
     void setLaunchInfo(const QString &text);
     void createSharedDialogs();
-    VormaWindow *createWindow();
+    VormaWindow *createWindow(WindowStart start);
     struct DocumentList;
     void openDocumentLists(const DocumentList &list);
     void openDocumentList(const DocumentList &list);

@@ -149,7 +149,7 @@ bool usesSpace(const QWidget *focus)
 
 } // namespace
 
-VormaWindow::VormaWindow()
+VormaWindow::VormaWindow(WindowStart start)
     : QMainWindow(nullptr)
     , m_displayName(tr("Untitled"))
 {
@@ -161,7 +161,8 @@ VormaWindow::VormaWindow()
     m_controller->setModel(m_model);
     m_controller->requestSetUndoRedoLimit(UndoLimit);
 
-    loadTemplate();
+    if (start == WindowStart::FromTemplate)
+        loadTemplate();
 
     m_controller->requestSetData(Keys::ZoomScale, DefaultZoomScale, QmdIndex(), noUndo(tr("Windows: Default Zoom")));
 
@@ -329,8 +330,8 @@ QStringList VormaWindow::templatePaths()
 }
 
 // A template that cannot be read (damaged, or no file at all) gives way to
-// the next one. Every window loads the template, also those opened for a
-// document, so each such path is reported once in a run of the program.
+// the next one. Every new document loads the template, so each such path is
+// reported once in a run of the program.
 void VormaWindow::loadTemplate()
 {
     static QSet<QString> reported;

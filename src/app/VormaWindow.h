@@ -30,6 +30,11 @@ class NetworkScene;
 class NetworkView;
 class QmdVormaController;
 
+// What a window holds once made: the template document, or, for a window a
+// document is about to be loaded into, the controller's defaults (a large
+// template would be read for nothing).
+enum class WindowStart { FromTemplate, ForDocument };
+
 // The main window of one open document. It owns the document's model and
 // controller, the scene shown in its view and the printer, keeps its title
 // and modified mark in step with the controller, asks whether to save when
@@ -47,7 +52,7 @@ public:
     static constexpr double DefaultZoomScale = 0.75;
     static constexpr int MaxRecentFiles = 10;
 
-    VormaWindow();
+    explicit VormaWindow(WindowStart start = WindowStart::FromTemplate);
     ~VormaWindow() override;
 
     QmdVormaController *controller() const override { return m_controller; }

@@ -55,6 +55,12 @@ QRectF sceneRectOf(ElementItem *item)
     return g->mapRectToScene(g->boundingRect() | g->childrenBoundingRect());
 }
 
+// Stores a flag's new value; true when it changed.
+bool takeFlag(bool *flag, bool value)
+{
+    return std::exchange(*flag, value) != value;
+}
+
 } // namespace
 
 NetworkScene::NetworkScene(QObject *parent)
@@ -241,6 +247,10 @@ void NetworkScene::reset()
                        {Keys::DivsPerPrincipal, Keys::ShowGrid, Keys::SnapToGrid, Keys::ShowNodeCounters,
                         Keys::ShowNodeLastNotesSent, Keys::ShowEdgeSignalling});
         onElementsAdded(controller()->elementIds(), RebuildRequestId);
+        if (m_showNodeCounters || m_showNodeLastNotesSent) {
+            std::lock_guard<PriorityInheritanceMutex> lock(controller()->elementStateMutex());
+            readNodeStates(m_showNodeCounters, m_showNodeLastNotesSent);
+        }
         m_feedbackTimer.start();
     }
     update();
@@ -668,20 +678,27 @@ void NetworkScene::onItemsChanged(const QmdIndex &index, const QStringList &keys
             m_snapToGrid = c->data(Keys::SnapToGrid).toBool();
         if (keys.contains(Keys::ShowGrid) || keys.contains(Keys::DivsPerPrincipal))
             invalidateViewBackgrounds();
-        const bool counters = keys.contains(Keys::ShowNodeCounters);
-        const bool lastNotes = keys.contains(Keys::ShowNodeLastNotesSent);
-        if (counters || lastNotes) {
+        // Only a flag that changes visits the items: a load relays every
+        // root key once its reset has read them all, and on a large
+        // document each visit kept the window busy for a second.
+        const bool countersKey = keys.contains(Keys::ShowNodeCounters);
+        const bool lastNotesKey = keys.contains(Keys::ShowNodeLastNotesSent);
+        if (countersKey || lastNotesKey) {
             std::lock_guard<PriorityInheritanceMutex> lock(c->elementStateMutex());
-            if (counters)
-                m_showNodeCounters = c->data(Keys::ShowNodeCounters).toBool();
-            if (lastNotes)
-                m_showNodeLastNotesSent = c->data(Keys::ShowNodeLastNotesSent).toBool();
-            readNodeStates(counters, lastNotes);
+            bool counters = false;
+            bool lastNotes = false;
+            if (countersKey)
+                counters = takeFlag(&m_showNodeCounters, c->data(Keys::ShowNodeCounters).toBool());
+            if (lastNotesKey)
+                lastNotes = takeFlag(&m_showNodeLastNotesSent, c->data(Keys::ShowNodeLastNotesSent).toBool());
+            if (counters || lastNotes)
+                readNodeStates(counters, lastNotes);
         }
         if (keys.contains(Keys::ShowEdgeSignalling)) {
             {
                 std::lock_guard<PriorityInheritanceMutex> lock(c->elementStateMutex());
-                m_showEdgeSignalling = c->data(Keys::ShowEdgeSignalling).toBool();
+                if (!takeFlag(&m_showEdgeSignalling, c->data(Keys::ShowEdgeSignalling).toBool()))
+                    return;
             }
             for (ElementItem *item : qAsConst(m_itemsById)) {
                 if (item->graphicsItem()->type() == ElementItem::EdgeItemType)

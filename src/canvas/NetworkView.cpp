@@ -89,6 +89,7 @@ void NetworkView::setNetworkScene(NetworkScene *scene)
         disconnect(m_attachedScene, nullptr, this, nullptr);
     m_attachedScene = scene;
     m_crowdJudgedRect = QRectF();
+    m_cachesFittedScale = 0;
     if (scene)
         connect(scene, &NetworkScene::sceneContentsRectChanged, this, &NetworkView::smartUpdateSceneRect);
     setScene(scene);
@@ -405,8 +406,12 @@ void NetworkView::applyZoom()
         setTransformationAnchor(QGraphicsView::AnchorUnderMouse);
     setTransform(QTransform::fromScale(z, z));
     setTransformationAnchor(QGraphicsView::AnchorViewCenter);
-    if (m_attachedScene)
+    // A load relays its zoom once the reset has fitted every item at it;
+    // on a large document fitting them again cost the window a second.
+    if (m_attachedScene && z != m_cachesFittedScale) {
         m_attachedScene->fitItemCachesToViews();
+        m_cachesFittedScale = z;
+    }
     m_pendingZoomRequestId = 0;
     setZoomOut(m_zoomDirection == ZoomGeometry::ZoomOut);
     shrinkOrGrowSceneRect();
@@ -454,6 +459,8 @@ void NetworkView::reset()
     endDrag();
     resetCachedContent();
     m_crowdJudgedRect = QRectF();
+    // The scene's items are new.
+    m_cachesFittedScale = 0;
     if (controller())
         onItemsChanged(QmdIndex(), {Keys::ZoomScale, Keys::Tool});
     updateToolCursor();

@@ -159,6 +159,9 @@ private:
     int m_tool = 0;
     int m_zoomDirection = 0;
     QmdRequestId m_pendingZoomRequestId = 0;
+    // The zoom at which the scene's items last fitted their caches; 0 when
+    // they have not at this scene and these items.
+    double m_cachesFittedScale = 0;
     QwpComboBox *m_zoomComboBox = nullptr;
 
     QMenu *m_contextMenu = nullptr;

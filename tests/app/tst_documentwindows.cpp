@@ -157,6 +157,7 @@ private slots:
     void damagedDocumentsOfAListCanBeSkipped();
     void questionAboutALongListClosesTheSplash();
     void documentOpenedAsATemplateStartsWithTheSelectionTool();
+    void windowsForDocumentsReadNoTemplate();
     void namesThatAreNotUtf8AreReported();
 
     void secondClientCutsOffTheFirst();
@@ -548,6 +549,36 @@ void TestDocumentWindows::documentOpenedAsATemplateStartsWithTheSelectionTool()
     QCOMPARE(opened->controller()->data(Keys::Tool).toInt(), 0);
     QVERIFY(opened->toolChooserForm().selectionTool->defaultAction()->isChecked());
     delete opened;
+}
+
+// A large template would cost a window made for a document its whole load
+// for nothing; a damaged one is therefore told of only when a new document
+// starts from it.
+void TestDocumentWindows::windowsForDocumentsReadNoTemplate()
+{
+    const QString damaged = path(QStringLiteral("damaged-template.vrm"));
+    QVERIFY(writeFile(damaged, "<plist><dict>"));
+    QSettings().setValue(templateFileKey(), damaged);
+    const QString document = path(QStringLiteral("e.vrm"));
+    QVERIFY(QFile::copy(path(QStringLiteral("a.vrm")), document));
+    const QList<VormaWindow *> before = m_app->windows();
+    const int reports = m_answerer.texts.size();
+
+    for (bool asTemplate : {false, true})
+        m_app->openDocument(document, asTemplate);
+    QTest::qWait(50);
+    QCOMPARE(m_answerer.texts.size(), reports);
+    QVERIFY(windowOf(document));
+
+    m_app->newDocument();
+    QTRY_COMPARE(m_answerer.texts.size(), reports + 1);
+    QVERIFY2(m_answerer.texts.last().contains(QStringLiteral("damaged-template.vrm")),
+             qPrintable(m_answerer.texts.last()));
+    QSettings().remove(templateFileKey());
+    for (VormaWindow *window : m_app->windows()) {
+        if (!before.contains(window))
+            delete window;
+    }
 }
 
 // Qt reads file names as UTF-8, so a name that is not can name no file it
