@@ -583,6 +583,10 @@ void largeShapeActions(benchmark::State &state)
             });
             state.counters["undo_ms"] = timed([&] { window->undo(); });
             state.counters["redo_ms"] = timed([&] { window->redo(); });
+            // Everything has moved away from where the document was read.
+            scene->clearSelection();
+            QCoreApplication::processEvents();
+            state.counters["selectAllMoved_ms"] = timed([&] { window->selectAll(); });
         }
         if (!empty.isNull())
             state.counters["deselect_ms"] = timed([&] { clickAt(view, empty); });

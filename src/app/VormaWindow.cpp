@@ -584,8 +584,7 @@ void VormaWindow::selectAll()
         // leaves the node's disc: a loop standing out of the document's
         // corner node, for one.
         const auto *edge = qgraphicsitem_cast<const GraphicsEdgeItem *>(item);
-        if (edge
-            && (area.contains(edge->mapToScene(edge->fromPoint())) || area.contains(edge->mapToScene(edge->toPoint()))))
+        if (edge && (area.contains(edge->fromPoint()) || area.contains(edge->toPoint())))
             continue;
         if (!item->collidesWithPath(item->mapFromScene(path), Qt::IntersectsItemShape))
             item->setSelected(false);
