@@ -106,13 +106,8 @@ void NotesEdit::setNotesText(const QString &stored)
         m_text.setShown(toPlainText());
         return;
     }
-    const int shorter = qMin(old.size(), text.size());
-    int prefix = 0;
-    while (prefix < shorter && old.at(prefix) == text.at(prefix))
-        ++prefix;
-    int suffix = 0;
-    while (suffix < shorter - prefix && old.at(old.size() - 1 - suffix) == text.at(text.size() - 1 - suffix))
-        ++suffix;
+    // The cursor stays after the change.
+    const int suffix = EditedText::alikeEnds(old, text).second;
     replaceText(text);
     m_text.setShown(toPlainText());
     QTextCursor cursor = textCursor();

@@ -18,17 +18,22 @@ QString EditedText::stored(const QString &now) const
     return m_stored;
 }
 
-QString EditedText::edited(const QString &stored, const QString &shown, const QString &now)
+std::pair<int, int> EditedText::alikeEnds(const QString &before, const QString &after)
 {
-    // The edit: what lies between the characters both texts start with and
-    // those both end with.
-    const int shorter = qMin(shown.size(), now.size());
+    const int shorter = qMin(before.size(), after.size());
     int prefix = 0;
-    while (prefix < shorter && shown.at(prefix) == now.at(prefix))
+    while (prefix < shorter && before.at(prefix) == after.at(prefix))
         ++prefix;
     int suffix = 0;
-    while (suffix < shorter - prefix && shown.at(shown.size() - 1 - suffix) == now.at(now.size() - 1 - suffix))
+    while (suffix < shorter - prefix
+           && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
         ++suffix;
+    return {prefix, suffix};
+}
+
+QString EditedText::edited(const QString &stored, const QString &shown, const QString &now)
+{
+    const auto [prefix, suffix] = alikeEnds(shown, now);
     const int editEnd = shown.size() - suffix;
 
     // Where the shown characters lie in the stored text, each at the first

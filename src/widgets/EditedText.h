@@ -3,6 +3,8 @@
 
 #include <QString>
 
+#include <utility>
+
 // A stored text seen through an editor that shows less of it: the marks
 // beyond the bound (ShownText), or what the editor itself drops (a line
 // editor's maximum length, a carriage return before a line feed). The
@@ -24,6 +26,9 @@ public:
     // `now` itself where `shown` is not what remains of `stored` with some
     // of its characters dropped.
     static QString edited(const QString &stored, const QString &shown, const QString &now);
+    // How many characters `before` and `after` start with alike, and how
+    // many they then end with alike: what lies between is the edit.
+    static std::pair<int, int> alikeEnds(const QString &before, const QString &after);
 
 private:
     // Each reading starts from the last, so that edits in several places
