@@ -565,6 +565,10 @@ void VormaWindow::selectAll()
     // rectangles take in every item the shapes would; only an item lying
     // across a side of the rectangle can have a shape that misses it.
     m_scene->setSelectionArea(path, Qt::ReplaceSelection, Qt::IntersectsItemBoundingRect);
+    // A document of loose edges alone has an empty rectangle, which takes
+    // nothing, while its sides would list every edge lying at its corner.
+    if (area.isEmpty() && m_scene->selectedItems().isEmpty())
+        return;
     const qreal left = area.left() - 1;
     const qreal top = area.top() - 1;
     const qreal width = area.width() + 2;
