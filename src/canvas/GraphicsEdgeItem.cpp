@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 using namespace QmdVorma;

@@ -221,22 +221,6 @@ void NetworkView::unbindContextMenu(QmdVormaController *c)
     c->unbind(m_muteAction, "checked");
 }
 
-QHash<QmdIndex, QSet<QString>> NetworkView::selectedIdsWithKey(int type, const QString &key) const
-{
-    QHash<QmdIndex, QSet<QString>> table;
-    QmdVormaController *c = controller();
-    if (!c || !m_attachedScene)
-        return table;
-    for (QmdItemId id : m_attachedScene->selectedElementIds()) {
-        if (c->elementData(id, Keys::Type).toInt() != type)
-            continue;
-        const QmdIndex element = c->elementIndex(id);
-        if (element.isValid())
-            table.insert(element, QSet<QString>{key});
-    }
-    return table;
-}
-
 bool NetworkView::isPlaying() const
 {
     const AbstractSync *sync = controller() ? controller()->sync() : nullptr;
@@ -279,37 +263,37 @@ void NetworkView::contextMenuEvent(QContextMenuEvent *event)
 
 void NetworkView::bindElementEntries(QmdVormaController *c, const QmdItemIdSet &ids)
 {
-    bool edges = false, nodes = false, groups = false;
+    QVector<QmdIndex> edges, nodes, groups;
     for (QmdItemId id : ids) {
         const int type = c->elementData(id, Keys::Type).toInt();
-        edges = edges || type == EdgeElement;
-        nodes = nodes || type == NodeElement;
-        groups = groups || type == VoiceGroupElement;
+        QVector<QmdIndex> *kind = type == EdgeElement         ? &edges
+                                  : type == NodeElement       ? &nodes
+                                  : type == VoiceGroupElement ? &groups
+                                                              : nullptr;
+        const QmdIndex element = kind ? c->elementIndex(id) : QmdIndex();
+        if (element.isValid())
+            kind->append(element);
     }
     // Each entry is bound to the keys of every selected element it concerns,
     // so that one choice writes them all as one undo step.
-    if (edges) {
+    if (!edges.isEmpty()) {
         m_pathGroup->setVisible(true);
         m_wormholeAction->setVisible(true);
-        c->bind(m_pathGroup, "checkedData", SIGNAL(checkedDataChanged()), selectedIdsWithKey(EdgeElement, Keys::Path),
-                0, 0, tr("Path"));
-        c->bind(m_wormholeAction, "checked", SIGNAL(toggled(bool)), selectedIdsWithKey(EdgeElement, Keys::IsWormhole),
-                false, false, tr("Wormhole"));
+        c->bind(m_pathGroup, "checkedData", SIGNAL(checkedDataChanged()), Keys::Path, edges, 0, 0, tr("Path"), {});
+        c->bind(m_wormholeAction, "checked", SIGNAL(toggled(bool)), Keys::IsWormhole, edges, false, false,
+                tr("Wormhole"), {});
     }
-    QHash<QmdIndex, QSet<QString>> mute;
-    if (nodes) {
+    if (!nodes.isEmpty()) {
         m_sigMethodGroup->setVisible(true);
-        c->bind(m_sigMethodGroup, "checkedData", SIGNAL(checkedDataChanged()),
-                selectedIdsWithKey(NodeElement, Keys::SignallingMethod), -1, -1, tr("Signalling"));
-        mute.insert(selectedIdsWithKey(NodeElement, Keys::DontPlayNote));
+        c->bind(m_sigMethodGroup, "checkedData", SIGNAL(checkedDataChanged()), Keys::SignallingMethod, nodes, -1, -1,
+                tr("Signalling"), {});
     }
-    if (groups) {
-        mute.insert(selectedIdsWithKey(VoiceGroupElement, Keys::DontPlayNote));
+    if (!groups.isEmpty())
         updatePlayStopActionText();
-    }
-    if (!mute.isEmpty()) {
+    if (!nodes.isEmpty() || !groups.isEmpty()) {
         m_muteAction->setVisible(true);
-        c->bind(m_muteAction, "checked", SIGNAL(toggled(bool)), mute, false, false, tr("Mute"));
+        c->bind(m_muteAction, "checked", SIGNAL(toggled(bool)), Keys::DontPlayNote, nodes + groups, false, false,
+                tr("Mute"), {});
     }
 }
 

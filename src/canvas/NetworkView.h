@@ -152,7 +152,6 @@ private:
     void unbindContextMenu(QmdVormaController *c);
     void bindElementEntries(QmdVormaController *c, const QmdItemIdSet &ids);
     void updatePlayStopActionText();
-    QHash<QmdIndex, QSet<QString>> selectedIdsWithKey(int type, const QString &key) const;
 
     QPointer<QObject> m_editTarget;
     QPointer<NetworkScene> m_attachedScene;
