@@ -24,8 +24,10 @@ class PlainTextBounds
 {
 public:
     // Each kind of character, in units of one ASCII character (about 1 µs
-    // to lay out on the machine measured): in a text of 2^19 units made of
-    // one kind, every kind took no longer than words of ASCII letters.
+    // to lay out on the machine measured): a text of MaxWork units made of
+    // one kind (CJK, Thai, Devanagari, Arabic, marks, emoji, tabs, line
+    // separators, scripts or directions alternating, ...) took at most half
+    // as long again as one of words of ASCII letters, and most took less.
     static constexpr int OtherCharacterWork = 4; // shaped: marks, CJK, emoji, ...
     static constexpr int TabWork = 10;
     static constexpr int LineSeparatorWork = 12; // U+2028, a line of its own
@@ -34,7 +36,8 @@ public:
     // an explicit direction mark or embedding starts two.
     static constexpr int RunWork = 8;
 
-    // Lays out in about half a second; 10 MB of words took 19 s and 530 MB.
+    // Lays out in under a second, in at most 50 MB (words 0.7 s, the
+    // costliest kind 1.0 s); 10 MB of words took 19 s and 530 MB.
     static constexpr qint64 MaxWork = qint64(1) << 19;
     // Longer than this, in units, a stretch without a break opportunity
     // makes the field wrap anywhere.
