@@ -617,6 +617,7 @@ void VormaWindow::paste()
 
 void VormaWindow::undo()
 {
+    emit undoRedoRequested();
     if (!m_controller || !m_controller->canUndo())
         return;
     if (!m_controller->isAtCleanState()) {
@@ -642,6 +643,7 @@ void VormaWindow::undo()
 
 void VormaWindow::redo()
 {
+    emit undoRedoRequested();
     if (m_controller && m_controller->canRedo())
         m_controller->requestRedo();
 }

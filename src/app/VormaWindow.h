@@ -120,7 +120,11 @@ signals:
     void canZoomOutChanged(bool canZoomOut);
     void blockedByDialogChanged(bool blocked);
     void playbackPosDisplayModeChanged(int mode);
+    // Before anything is saved, and before an undo or redo: an open in-place
+    // editor writes its text first, as a step of its own, so that the save
+    // holds it and the undo takes back what was typed, no more and no less.
     void saveRequested();
+    void undoRedoRequested();
 
 public slots:
     void reset();

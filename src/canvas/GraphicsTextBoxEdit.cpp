@@ -69,8 +69,11 @@ GraphicsTextBoxEdit::GraphicsTextBoxEdit(GraphicsTextBoxItem *item, int cursorPo
 void GraphicsTextBoxEdit::restoreItemLayout()
 {
     // The editor laid the shared document out for itself (no wrapping, its
-    // own page width); the item draws it as before.
+    // own page width); the item draws it as before. The editor, deleted
+    // later, lets go of it first: until then it would lay out every change
+    // of the document again for itself, at its own width.
     QTextDocument *document = m_textEdit->document();
+    m_textEdit->setDocument(new QTextDocument(m_textEdit));
     document->setDefaultTextOption(m_itemTextOption);
     document->setPageSize(m_itemPageSize);
 }

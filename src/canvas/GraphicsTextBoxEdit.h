@@ -30,7 +30,8 @@ public:
 
     GraphicsTextBoxEdit(GraphicsTextBoxItem *item, int cursorPosition);
 
-    // Gives the item's document back the layout it had before editing.
+    // Lets go of the item's document, giving it back the layout it had
+    // before editing.
     void restoreItemLayout();
 
     QTextEdit *textEdit() const { return m_textEdit; }

@@ -12,13 +12,16 @@
 #include <QFontMetricsF>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QMetaMethod>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
 namespace {
 
-const char *const saveRequestedSignature = "saveRequested()";
+// The window's signals before a save and before an undo or redo: the open
+// editor writes its text first.
+const char *const writeFirstSignals[] = {"saveRequested()", "undoRedoRequested()"};
 
 // What a text nested too deeply shows of its markup: this many characters
 // at most, in lines of about this many.
@@ -47,7 +50,7 @@ GraphicsTextBoxItem::~GraphicsTextBoxItem()
     // yet deleted) go first, cut off from closeEditor, while the document
     // their text edit works on is still whole; as plain child items they
     // would go only after the text item's own parts.
-    disconnectSaveRequest();
+    disconnectWindow();
     const QList<QGraphicsItem *> children = childItems();
     for (QGraphicsItem *child : children) {
         if (auto *editor = dynamic_cast<GraphicsTextBoxEdit *>(child)) {
@@ -82,13 +85,20 @@ void GraphicsTextBoxItem::init()
     if (NetworkScene *scene = networkScene())
         setAnnotationColor(scene->annotationColor());
     // A box before this one that grew, or went, may move it across the
-    // document's budget.
-    if (TextBoxBudget *budget = TextBoxBudget::of(controller())) {
-        connect(budget, &TextBoxBudget::changed, this, [this, budget] {
-            if (m_ready && budget->admits(m_elementId, m_knownHtml) != m_withinBudget)
-                showText(m_knownHtml);
+    // document's budget; an open editor keeps its box where it is until it
+    // closes, so that nothing typed is lost.
+    if (TextBoxBudget *budget = TextBoxBudget::of(controller()))
+        connect(budget, &TextBoxBudget::changed, this, [this] {
+            if (!m_editor)
+                followBudget();
         });
-    }
+}
+
+void GraphicsTextBoxItem::followBudget()
+{
+    TextBoxBudget *budget = TextBoxBudget::of(controller());
+    if (m_ready && budget && budget->admits(m_elementId, m_knownHtml) != m_withinBudget)
+        showText(m_knownHtml);
 }
 
 void GraphicsTextBoxItem::setAnnotationColor(const QColor &color)
@@ -171,25 +181,37 @@ void GraphicsTextBoxItem::openEditor(const QPointF &pos)
         return;
     const int cursorPosition = document()->documentLayout()->hitTest(pos, Qt::FuzzyHit);
     m_htmlAtOpen = toHtml();
+    // Each visit's undo history is its own: what an earlier visit typed has
+    // been written, and is the document's to undo.
+    document()->clearUndoRedoStacks();
     m_editor = new GraphicsTextBoxEdit(this, qMax(0, cursorPosition));
     connect(m_editor, &GraphicsTextBoxEdit::editingFinished, this, &GraphicsTextBoxItem::closeEditor);
     if (NetworkScene *scene = networkScene())
         scene->setTextBoxEditor(m_editor);
     const QList<QGraphicsView *> views = scene() ? scene()->views() : QList<QGraphicsView *>();
     QWidget *window = views.isEmpty() ? nullptr : views.first()->window();
-    if (window && window->metaObject()->indexOfSignal(saveRequestedSignature) >= 0)
-        m_saveConnection = connect(window, SIGNAL(saveRequested()), this, SLOT(closeEditor()));
+    const QMetaMethod close = metaObject()->method(metaObject()->indexOfSlot("closeEditor()"));
+    for (const char *signature : writeFirstSignals) {
+        const int signal = window ? window->metaObject()->indexOfSignal(signature) : -1;
+        if (signal >= 0)
+            m_windowConnections << connect(window, window->metaObject()->method(signal), this, close);
+    }
     update();
 }
 
 void GraphicsTextBoxItem::closeEditor()
 {
+    const bool wasOpen = m_editor;
     endEditing(true);
+    // Held in place while it was edited, the box now takes the place the
+    // document's budget gives it.
+    if (wasOpen)
+        followBudget();
 }
 
 void GraphicsTextBoxItem::endEditing(bool write)
 {
-    disconnectSaveRequest();
+    disconnectWindow();
     if (!m_editor)
         return;
     GraphicsTextBoxEdit *editor = m_editor;
@@ -227,10 +249,11 @@ void GraphicsTextBoxItem::writeText()
     c->requestSetData(QmdVorma::Keys::Text, html, index, QmdRequestOptions{0, tr("Text"), 0});
 }
 
-void GraphicsTextBoxItem::disconnectSaveRequest()
+void GraphicsTextBoxItem::disconnectWindow()
 {
-    disconnect(m_saveConnection);
-    m_saveConnection = QMetaObject::Connection();
+    for (const QMetaObject::Connection &connection : qAsConst(m_windowConnections))
+        disconnect(connection);
+    m_windowConnections.clear();
 }
 
 void GraphicsTextBoxItem::mousePressEvent(QGraphicsSceneMouseEvent *event)

@@ -64,11 +64,15 @@ private:
     // Closes the editor, writing its text when `write` is set.
     void endEditing(bool write);
     void writeText();
-    void disconnectSaveRequest();
+    void disconnectWindow();
+    // Shows the text again when the document's budget now places the box
+    // otherwise.
+    void followBudget();
 
     QPointer<GraphicsTextBoxEdit> m_editor;
-    // The window's saveRequested() commits the open editor first.
-    QMetaObject::Connection m_saveConnection;
+    // The window's saveRequested() and undoRedoRequested() write the open
+    // editor's text first.
+    QVector<QMetaObject::Connection> m_windowConnections;
     // The HTML last taken from or written to the element: Qt's own HTML of a
     // text never equals what another writer stored, so the item compares
     // with this to tell a real change from the echo of one.

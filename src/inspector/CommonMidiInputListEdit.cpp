@@ -22,7 +22,7 @@ QString rawMessageText(const QVector<quint8> &bytes)
 
 } // namespace
 
-CommonMidiInputListEdit::CommonMidiInputListEdit(QWidget *parent) : QLineEdit(parent)
+CommonMidiInputListEdit::CommonMidiInputListEdit(QWidget *parent) : StoredTextLineEdit(parent)
 {
 }
 
@@ -41,6 +41,9 @@ void CommonMidiInputListEdit::setPattern(const QString &pattern)
 
 void CommonMidiInputListEdit::insertMidiMessage(const MidiEvent &event)
 {
+    // A list too long to hold whole is not edited, by keys or by notes.
+    if (isReadOnly())
+        return;
     const QVector<quint8> &bytes = event.bytes;
     QString value;
     switch (inputKind()) {

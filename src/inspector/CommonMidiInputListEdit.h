@@ -1,15 +1,16 @@
 #ifndef INSPECTOR_COMMONMIDIINPUTLISTEDIT_H
 #define INSPECTOR_COMMONMIDIINPUTLISTEDIT_H
 
-#include <QLineEdit>
+#include "widgets/StoredTextLineEdit.h"
 
 class MidiEvent;
 
 // A one-line editor of pitches, velocities or raw MIDI messages that takes
 // only well-formed text and can be filled by playing a MIDI keyboard. What
 // is played lands in the text only; like typed text it reaches the
-// document when the edit ends.
-class CommonMidiInputListEdit : public QLineEdit
+// document when the edit ends. A list too long to hold whole shows its
+// start, read-only (StoredTextLineEdit).
+class CommonMidiInputListEdit : public StoredTextLineEdit
 {
     Q_OBJECT
 

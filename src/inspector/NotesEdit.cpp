@@ -4,7 +4,6 @@
 #include "inspector/MidiNoteMessages.h"
 #include "inspector/NotesSyntaxHighlighter.h"
 
-#include "Qmd/QmdStorableText.h"
 #include "QmdVorma/PitchNames.h"
 #include "QmdVorma/antlr/NotesParser.h"
 #include "QmdVorma/playback/NotesEvaluation.h"
@@ -13,9 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
-#include <QMimeData>
 #include <QPropertyAnimation>
-#include <QScopedValueRollback>
 #include <QtConcurrent>
 #include <QTextBlock>
 #include <QTimer>
@@ -24,35 +21,10 @@ namespace {
 
 const QString validStyleSheet = QStringLiteral("QPlainTextEdit { border-width: 1px; padding: 1px; }");
 
-bool hasLongUnbrokenRun(QStringView text)
-{
-    int run = 0;
-    for (const QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
-        if (run > NotesEdit::LongestUnbrokenRun)
-            return true;
-    }
-    return false;
-}
-
-bool hasLongUnbrokenRun(const QTextDocument &document)
-{
-    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block.length() > NotesEdit::LongestUnbrokenRun && hasLongUnbrokenRun(block.text()))
-            return true;
-    }
-    return false;
-}
-
-QTextOption::WrapMode wrapModeFor(bool longUnbrokenRun)
-{
-    return longUnbrokenRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
-}
-
 } // namespace
 
 NotesEdit::NotesEdit(QWidget *parent)
-    : QPlainTextEdit(parent),
+    : StoredPlainTextEdit(parent),
       m_highlighter(nullptr),
       m_errorPulseAnimation(new QPropertyAnimation(this, "currentErrorPulseValue", this)),
       m_errorDelayTimer(new QTimer(this)),
@@ -75,9 +47,6 @@ NotesEdit::NotesEdit(QWidget *parent)
     m_errorDelayTimer->setInterval(1000);
     m_colouringTimer->setSingleShot(true);
     m_colouringTimer->setInterval(0);
-    // Before the highlighter's: the wrap mode is chosen before the changed
-    // text is laid out.
-    connect(document(), &QTextDocument::contentsChange, this, &NotesEdit::onDocumentContentsChange);
     m_highlighter = new NotesSyntaxHighlighter(this, document());
 
     connect(m_errorPulseAnimation, &QVariantAnimation::valueChanged, this, &NotesEdit::onErrorPulseValueChanged);
@@ -88,80 +57,34 @@ NotesEdit::NotesEdit(QWidget *parent)
     connect(m_colouringTimer, &QTimer::timeout, this, &NotesEdit::colourSlice);
 }
 
-QString NotesEdit::notesText() const
+// What is typed or pasted goes in as what it looks like to the notes
+// language: a no-break space as a space, a line or paragraph separator as a
+// line break.
+QString NotesEdit::enteredText(const QString &text) const
 {
-    return m_text.stored(toPlainText());
-}
-
-void NotesEdit::setNotesText(const QString &stored)
-{
-    const QString text = m_text.show(stored);
-    const QString old = toPlainText();
-    if (text == old) {
-        m_text.setShown(old);
-        return;
-    }
-    if (!hasFocus()) {
-        replaceText(text);
-        m_text.setShown(toPlainText());
-        return;
-    }
-    // The cursor stays after the change.
-    const int suffix = EditedText::alikeEnds(old, text).second;
-    replaceText(text);
-    m_text.setShown(toPlainText());
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(text.size() - suffix);
-    setTextCursor(cursor);
-}
-
-// Pasted or dropped text is cleaned as the document stores every text, and
-// only then checked: a word processor's line break would make notes that
-// are valid once stored invalid here.
-void NotesEdit::insertFromMimeData(const QMimeData *source)
-{
-    if (!source->hasText() || QmdStorableText::isStorable(source->text())) {
-        QPlainTextEdit::insertFromMimeData(source);
-        return;
-    }
-    QMimeData cleaned;
-    cleaned.setText(QmdStorableText::cleaned(source->text()));
-    QPlainTextEdit::insertFromMimeData(&cleaned);
-}
-
-void NotesEdit::replaceText(const QString &text)
-{
-    // Qt lays the new text out before it reports it, and lays the old one
-    // out again whenever the wrap mode changes: each layout is made wrapping
-    // anywhere, which takes linear time, and wrapping at spaces only once
-    // the text is one that has them (a megabyte without spaces laid out at
-    // spaces took most of a minute).
-    {
-        const QScopedValueRollback<bool> holding(m_holdWrapMode, true);
-        setWordWrapMode(QTextOption::WrapAnywhere);
-        setPlainText(text);
-    }
-    onDocumentContentsChange();
-}
-
-void NotesEdit::onDocumentContentsChange()
-{
-    if (m_holdWrapMode)
-        return;
-    // The layout of the change follows this signal.
-    const QTextOption::WrapMode mode = wrapModeFor(hasLongUnbrokenRun(*document()));
-    if (wordWrapMode() != mode)
-        setWordWrapMode(mode);
+    QString entered = StoredPlainTextEdit::enteredText(text);
+    entered.replace(QChar::Nbsp, QLatin1Char(' '));
+    entered.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    entered.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    return entered;
 }
 
 void NotesEdit::onDocumentContentsChanged()
 {
     // Highlighting changes formats, which the document reports as a change
     // of contents too; only new text is validated, and each text once.
-    const QString text = toPlainText();
+    const QString text = fieldText();
     if (text == m_validatedText)
         return;
     m_validatedText = text;
+    // The start of a text too long to lay out is no notes text: nothing is
+    // judged or coloured, and the editor says why it shows only that.
+    if (isTooLong()) {
+        Validation none;
+        none.text = text;
+        applyValidation(none);
+        return;
+    }
 
     if (text.size() < LongTextLength) {
         applyValidation(validate(text));
@@ -175,7 +98,7 @@ void NotesEdit::onDocumentContentsChanged()
 void NotesEdit::onValidationFinished()
 {
     const Validation validation = m_longTextValidation->result();
-    const QString text = toPlainText();
+    const QString text = fieldText();
     if (validation.text == text)
         applyValidation(validation);
     else if (text == m_validatedText && text.size() >= LongTextLength)
@@ -213,7 +136,7 @@ void NotesEdit::showNotice()
 
 void NotesEdit::applyValidation(const Validation &validation)
 {
-    if (validation.valid) {
+    if (validation.valid || isTooLong()) {
         m_errorDelayTimer->stop();
         m_errorPulseAnimation->stop();
         // Re-polishing is costly; most keystrokes leave valid text valid.
@@ -235,7 +158,7 @@ void NotesEdit::applyValidation(const Validation &validation)
     colourSlice();
     // Last: a receiver that writes the text back into the editor finds it
     // validated and coloured already (all of it but a long text's rest).
-    if (validation.valid)
+    if (validation.valid && !isTooLong())
         emit textChangedAndValid();
 }
 
@@ -287,7 +210,7 @@ void NotesEdit::enterMidiMessage(const MidiEvent &event)
     const QString entry = QStringLiteral("%1:%2:100%").arg(QmdVorma::pitchName(bytes[1])).arg(bytes[2]);
     m_chordEntries << entry;
     if (!m_chordOpen) {
-        m_textBeforeChord = toPlainText();
+        m_textBeforeChord = fieldText();
         appendPlainText(entry);
     } else {
         QString chord;
@@ -313,11 +236,24 @@ void NotesEdit::keyPressEvent(QKeyEvent *event)
     }
     if (event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z && !cursorIsInComment()) {
         QKeyEvent copy = keyEventWithText(*event, event->text().toUpper());
-        QPlainTextEdit::keyPressEvent(&copy);
+        StoredPlainTextEdit::keyPressEvent(&copy);
         event->setAccepted(copy.isAccepted());
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    // Shift+Return would enter a line separator, and a keyboard's no-break
+    // space looks like a space: what they look like goes in.
+    const bool lineSeparator = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+                               && event->modifiers().testFlag(Qt::ShiftModifier);
+    if (lineSeparator || event->text().contains(QChar::Nbsp)) {
+        const QKeyEvent entered(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                                event->nativeScanCode(), event->nativeVirtualKey(), event->nativeModifiers(),
+                                enteredText(event->text()), event->isAutoRepeat(), ushort(event->count()));
+        QKeyEvent copy = lineSeparator ? entered : keyEventWithText(*event, entered.text());
+        StoredPlainTextEdit::keyPressEvent(&copy);
+        event->setAccepted(copy.isAccepted());
+        return;
+    }
+    StoredPlainTextEdit::keyPressEvent(event);
 }
 
 bool NotesEdit::cursorIsInComment() const
@@ -344,7 +280,7 @@ void NotesEdit::completeNote()
 
     // While a long text is validated aside the map can be older than the
     // text: never look past the text's end.
-    const QString text = toPlainText();
+    const QString text = fieldText();
     if (cursor > text.size() || spanEnd > text.size())
         return;
     for (int i = spanEnd; i < cursor; ++i) {
@@ -363,7 +299,7 @@ void NotesEdit::completeNote()
 
 void NotesEdit::focusInEvent(QFocusEvent *event)
 {
-    QPlainTextEdit::focusInEvent(event);
+    StoredPlainTextEdit::focusInEvent(event);
     emit focusEntered();
 }
 

@@ -2,12 +2,11 @@
 #define INSPECTOR_NOTESEDIT_H
 
 #include "QmdVorma/QmdVormaController.h"
-#include "widgets/EditedText.h"
+#include "inspector/StoredPlainTextEdit.h"
 
 #include <QFutureWatcher>
 #include <QMap>
 #include <QPair>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
 
@@ -24,13 +23,14 @@ class QTimer;
 // editor's tool tip, one that plays only in part in a label of its page. Lists are coloured as they are typed, Tab completes a
 // note, letters outside comments are upper-cased, and notes played on a
 // MIDI keyboard are written in, notes held together as a bracketed chord.
-class NotesEdit : public QPlainTextEdit
+// What is validated, and so stored and played, is the editor's own text
+// (fieldText): a line separator or a no-break space the notes language
+// does not take shows as an error, and typing or pasting one enters the
+// line break or the space it looks like.
+class NotesEdit : public StoredPlainTextEdit
 {
     Q_OBJECT
     Q_PROPERTY(qreal currentErrorPulseValue READ currentErrorPulseValue WRITE setCurrentErrorPulseValue STORED true)
-    // The base's property, written and read the way the binding needs it:
-    // the stored text, shown with its marks bounded (see EditedText).
-    Q_PROPERTY(QString plainText READ notesText WRITE setNotesText NOTIFY textChanged USER true)
 
 public:
     // Start position -> (length, kind) of each list the last validation found.
@@ -39,12 +39,6 @@ public:
     // Texts at least this long are validated on a worker thread, so typing
     // stays responsive while the notes language works through them.
     static constexpr int LongTextLength = 10000;
-
-    // Lines wrap at spaces; a stretch longer than this without one wraps
-    // anywhere instead. Text layout looks for a space through the whole rest
-    // of such a stretch for every line it makes, which takes seconds for a
-    // line of 100,000 brackets.
-    static constexpr int LongestUnbrokenRun = 1000;
 
     // Lists are coloured in the first this many characters of a line only:
     // a line is laid out whole, and every change of colour in it adds to the
@@ -68,12 +62,6 @@ public:
     // plays), and is hidden while there is nothing to tell.
     void setNoticeLabel(QLabel *label);
 
-    // The text from the document, after an undo or redo of typing too. While
-    // the editor has the focus the cursor goes to the end of what changed,
-    // where a text editor's undo leaves it, not to the start.
-    void setNotesText(const QString &text);
-    QString notesText() const;
-
 signals:
     void textChangedAndValid();
     // The editor took the focus: an edit starts.
@@ -84,10 +72,9 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
-    void insertFromMimeData(const QMimeData *source) override;
+    QString enteredText(const QString &text) const override;
 
 private slots:
-    void onDocumentContentsChange();
     void onDocumentContentsChanged();
     void onErrorPulseValueChanged();
     void onValidationFinished();
@@ -108,11 +95,8 @@ private:
     void completeNote();
     bool cursorIsInComment() const;
     void enterMidiMessage(const MidiEvent &event);
-    // setPlainText(), never laying a text out at spaces that has none.
-    void replaceText(const QString &text);
 
     qreal m_currentErrorPulseValue = 0;
-    bool m_holdWrapMode = false; // while replaceText() sets the text
     QString m_validatedText; // the text of the last validation started
     NotesSyntaxHighlighter *m_highlighter;
     TokenMap m_tokenMap;
@@ -126,7 +110,6 @@ private:
     bool m_chordOpen = false;
     QStringList m_chordEntries;
     QString m_textBeforeChord;
-    EditedText m_text;
 };
 
 #endif

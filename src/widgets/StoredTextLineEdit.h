@@ -1,14 +1,16 @@
 #ifndef WIDGETS_STOREDTEXTLINEEDIT_H
 #define WIDGETS_STOREDTEXTLINEEDIT_H
 
-#include "widgets/EditedText.h"
-
 #include <QLineEdit>
 
 // A line editor of a document's text. Its `text` property, the one
-// bindings use, is the stored text: it shows the text with its marks
-// bounded (ShownText) and reads back the stored text with the user's edit
-// made to it (EditedText).
+// bindings use, is what the editor stands for: the stored text while the
+// user has not changed the editor's text, and the editor's own text, as it
+// stands, once they have. It shows the stored text with its marks bounded
+// (ShownText), so an edit stores the marks shown and no others. A text the
+// editor cannot hold whole (more than its maximum length) shows its start,
+// read-only, with a mark at its end whose tool tip says why: an edit there
+// would drop the rest unseen.
 class StoredTextLineEdit : public QLineEdit
 {
     Q_OBJECT
@@ -21,7 +23,10 @@ public:
     void setStoredText(const QString &text);
 
 private:
-    EditedText m_text;
+    QString m_stored;
+    // The editor's text when it was given m_stored.
+    QString m_shown;
+    QAction *m_tooLongMark = nullptr;
 };
 
 #endif

@@ -13,6 +13,7 @@
 #include "canvas/GraphicsTextBoxEdit.h"
 #include "canvas/GraphicsTextBoxItem.h"
 #include "canvas/NetworkScene.h"
+#include "canvas/NetworkView.h"
 #include "inspector/InspectDocForm.h"
 #include "inspector/InspectNodeForm.h"
 #include "inspector/Inspector.h"
@@ -158,6 +159,25 @@ QmdItemId showWithSelectedNode(VormaWindow &window)
     return node;
 }
 
+// Adds a text box below the origin, its editor open as a new box's is.
+GraphicsTextBoxItem *addTextBox(VormaWindow &window, const QString &html = QString())
+{
+    QmdVormaController *c = window.controller();
+    const QmdItemIdList before = c->elementIds();
+    const QmdVorma::TickPoint pos(0, 2 * QmdVorma::TicksPerPrincipal);
+    if (html.isNull())
+        c->requestAddTextBox(pos);
+    else
+        c->requestAddTextBox(pos, html);
+    settle();
+    QmdItemId box = 0;
+    for (QmdItemId id : c->elementIds()) {
+        if (!before.contains(id))
+            box = id;
+    }
+    return static_cast<GraphicsTextBoxItem *>(window.scene()->elementItem(box)->graphicsItem());
+}
+
 } // namespace
 
 class TestMenuBar : public QObject
@@ -183,6 +203,8 @@ private slots:
     void deleteInAReadOnlyFieldDeletesNothing_data();
     void deleteInAReadOnlyFieldDeletesNothing();
     void editEntriesActOnTheFocusedSpinBox();
+    void undoWithATextBoxEditorOpenTakesBackWhatWasTyped_data();
+    void undoWithATextBoxEditorOpenTakesBackWhatWasTyped();
     void windowEntriesDriveTheWindow();
     void inspectorEntryShowsAndHidesTheInspector();
     void recentMenu();
@@ -460,15 +482,7 @@ void TestMenuBar::editEntriesActOnTheFocusedTextField()
         inspector->transformToPage(Inspector::DocumentPage, true, false);
         text.widget = inspector->documentForm.titleEdit;
     } else if (field == "text box") {
-        const QmdItemIdList before = c->elementIds();
-        c->requestAddTextBox(QmdVorma::TickPoint(0, 2 * QmdVorma::TicksPerPrincipal));
-        settle();
-        QmdItemId box = 0;
-        for (QmdItemId id : c->elementIds()) {
-            if (!before.contains(id))
-                box = id;
-        }
-        auto *item = static_cast<GraphicsTextBoxItem *>(window.scene()->elementItem(box)->graphicsItem());
+        GraphicsTextBoxItem *item = addTextBox(window);
         item->setSelected(true);
         item->openEditor(QPointF());
         QVERIFY(item->editor());
@@ -541,6 +555,65 @@ void TestMenuBar::deleteInAReadOnlyFieldDeletesNothing()
     QVERIFY(c->elementIds().contains(node));
     QCOMPARE(plainText ? qobject_cast<QPlainTextEdit *>(field)->toPlainText() : qobject_cast<QLineEdit *>(field)->text(),
              QStringLiteral("about"));
+}
+
+void TestMenuBar::undoWithATextBoxEditorOpenTakesBackWhatWasTyped_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("menu") << "menu";
+    QTest::newRow("menu, from the keyboard") << "keyboard";
+    QTest::newRow("keys") << "keys";
+}
+
+// Undo and Redo reach the document, which holds what earlier visits to a
+// text box wrote; what this visit typed is written first, as a step of its
+// own, so that the undo takes back exactly that and the redo brings it
+// back.
+void TestMenuBar::undoWithATextBoxEditorOpenTakesBackWhatWasTyped()
+{
+    QFETCH(QString, how);
+    VormaWindow window;
+    QmdVormaController *c = window.controller();
+    showWithSelectedNode(window);
+    GraphicsTextBoxItem *item = addTextBox(window, QStringLiteral("<p>Hello x world</p>"));
+    const QmdItemId box = item->elementId();
+    const auto typeAtTheEnd = [&](const QString &text) {
+        if (!item->editor())
+            item->openEditor(item->boundingRect().bottomRight());
+        QVERIFY(item->editor());
+        QTRY_VERIFY(item->editor()->textEdit()->hasFocus());
+        QTest::keyClicks(window.view(), text);
+    };
+    const auto shown = [item] { return item->document()->toPlainText(); };
+    const auto choose = [&](const char *entry) {
+        if (how == "keys") {
+            const bool undo = qstrcmp(entry, "actionUndo") == 0;
+            QTest::keySequence(window.view(), undo ? QKeySequence::Undo : QKeySequence::Redo);
+        } else {
+            chooseEditEntry(window.menuBar(), entry, how == "keyboard");
+        }
+        settle();
+    };
+    item->closeEditor();
+    typeAtTheEnd(QStringLiteral(" one"));
+    item->closeEditor();
+    settle();
+    typeAtTheEnd(QStringLiteral(" two"));
+
+    choose("actionUndo");
+    QCOMPARE(shown(), QStringLiteral("Hello x world one"));
+    choose("actionRedo");
+    QCOMPARE(shown(), QStringLiteral("Hello x world one two"));
+    // Each visit is a step of its own in the document.
+    item->closeEditor();
+    settle();
+    QVERIFY(c->elementData(box, Keys::Text).toString().contains(QLatin1String("one two")));
+    c->requestUndo();
+    settle();
+    QCOMPARE(shown(), QStringLiteral("Hello x world one"));
+    c->requestUndo();
+    settle();
+    QCOMPARE(shown(), QStringLiteral("Hello x world"));
 }
 
 // A spin box's text sits in a line edit that never holds the focus itself.

@@ -252,6 +252,7 @@ private slots:
     void editorPaintsInsteadOfTheBox();
     void closingWithoutChangeMakesNoStep();
     void editingEndsInOneTextStep();
+    void eachVisitUndoesOnlyItsOwnTyping();
     void saveRequestCommitsFirst();
     void focusToItsMenuKeepsTheEditorOpen();
     void fontMenuActsOnTheSelection();
@@ -273,6 +274,8 @@ private slots:
     void picturesDecodeOnceAtTheirSizeWithinABudget_data();
     void picturesDecodeOnceAtTheirSizeWithinABudget();
     void boxesBeyondTheDocumentsBudgetShowAsPlainText();
+    void anOpenBoxKeepsItsPlaceInTheBudgetUntilItCloses();
+    void plainTextShowsAtItsWidthAfterAnEditor();
     void editorIsNoLargerThanTheBoxShows();
     void marksBeyondTheBoundAreNotShown_data();
     void marksBeyondTheBoundAreNotShown();
@@ -415,6 +418,24 @@ void TestTextBoxes::editingEndsInOneTextStep()
     undo(f.doc);
     QCOMPARE(f.doc.controller.undoText(), QStringLiteral("Text Box"));
     QCOMPARE(f.item()->toPlainText(), QStringLiteral("Hello world"));
+}
+
+// What an earlier visit typed has been written: the document undoes it,
+// not the editor of a later visit.
+void TestTextBoxes::eachVisitUndoesOnlyItsOwnTyping()
+{
+    TextBoxFixture f;
+    f.openEditor();
+    f.type(QStringLiteral(" one"));
+    f.clickOnEmptyCanvas();
+    QTRY_VERIFY(!f.editor());
+    f.openEditor();
+    QTest::keyClick(f.view, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(f.item()->toPlainText().contains(QStringLiteral(" one")));
+    f.type(QStringLiteral(" two"));
+    QTest::keyClick(f.view, Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(!f.item()->toPlainText().contains(QStringLiteral(" two")));
+    QVERIFY(f.item()->toPlainText().contains(QStringLiteral(" one")));
 }
 
 void TestTextBoxes::saveRequestCommitsFirst()
@@ -930,6 +951,62 @@ void TestTextBoxes::boxesBeyondTheDocumentsBudgetShowAsPlainText()
     QVERIFY(shownPlain(ids.last()));
 }
 
+// A box whose editor is open stays as it is shown while the boxes before it
+// grow past the document's budget, so that nothing typed is lost; closed,
+// it takes its place in the budget, shown as plain text at the width a box
+// shown so always has.
+void TestTextBoxes::anOpenBoxKeepsItsPlaceInTheBudgetUntilItCloses()
+{
+    TextBoxFixture f;
+    // Four fill the budget and lay out nothing; the last holds words.
+    const QString heavy = "<!--" + QString(int(TextBoxBudget::MaxWork / 4) - 2007, QLatin1Char('x')) + "-->";
+    const QList<QmdItemId> ids = f.boxesWith(heavy, 4);
+    f.doc.controller.requestAddTextBox(TickPoint(0, 0), "<p>" + QStringLiteral("lorem ipsum ").repeated(10000) + "</p>",
+                                       {}, QmdRequestOptions{0, QStringLiteral("Text Box"), 0});
+    settle();
+    const QmdItemId last = lastElement(f.doc);
+    auto *box = f.CanvasDocument::item<GraphicsTextBoxItem>(last);
+    box->closeEditor();
+    QVERIFY(box->isShownAsPlainText());
+    const qreal plainWidth = box->textWidth();
+
+    f.setElement(ids.last(), Keys::Text, boxText);
+    QVERIFY(!box->isShownAsPlainText());
+    box->openEditor(QPointF());
+    QVERIFY(box->editor());
+    f.type(QStringLiteral("typed "));
+    f.setElement(ids.last(), Keys::Text, heavy);
+    QVERIFY(box->editor());
+    QVERIFY(!box->isShownAsPlainText());
+    QVERIFY(box->toPlainText().startsWith(QStringLiteral("typed ")));
+
+    f.clickOnEmptyCanvas();
+    QTRY_VERIFY(!box->editor());
+    QVERIFY(f.doc.controller.elementData(last, Keys::Text).toString().contains(QStringLiteral("typed ")));
+    QVERIFY(box->isShownAsPlainText());
+    settle();
+    QCOMPARE(box->textWidth(), plainWidth);
+}
+
+// A text that goes plain under an open editor closes it; the editor, gone
+// later, no longer lays the box's text out at its own width meanwhile.
+void TestTextBoxes::plainTextShowsAtItsWidthAfterAnEditor()
+{
+    TextBoxFixture f;
+    const QString deep = QStringLiteral("<div>").repeated(17) + QStringLiteral("deep words ").repeated(200);
+    f.setElement(f.box, Keys::Text, deep);
+    const qreal plainWidth = f.item()->textWidth();
+    QVERIFY(plainWidth > 0);
+    f.setElement(f.box, Keys::Text, boxText);
+    f.openEditor();
+    f.type(QStringLiteral("x"));
+    f.setElement(f.box, Keys::Text, deep);
+    QVERIFY(!f.editor());
+    QCOMPARE(f.item()->textWidth(), plainWidth);
+    settle();
+    QCOMPARE(f.item()->textWidth(), plainWidth);
+}
+
 // Qt gives the editor a hidden window, and a drawing buffer, of its size.
 void TestTextBoxes::editorIsNoLargerThanTheBoxShows()
 {
@@ -960,7 +1037,8 @@ void TestTextBoxes::marksBeyondTheBoundAreNotShown_data()
 }
 
 // A letter with 50,000 marks shows with thirty, in the box and in its open
-// editor; the stored text keeps them all until the text is edited.
+// editor; the stored text keeps them all until the text is edited, and then
+// holds what the box showed.
 void TestTextBoxes::marksBeyondTheBoundAreNotShown()
 {
     QFETCH(QString, html);
@@ -990,6 +1068,12 @@ void TestTextBoxes::marksBeyondTheBoundAreNotShown()
     f.clickOnEmptyCanvas();
     QTRY_VERIFY(!f.editor());
     QCOMPARE(f.storedText(), html);
+    // Edited, the box stores what it shows.
+    f.openEditor();
+    f.type(QStringLiteral("y"));
+    f.clickOnEmptyCanvas();
+    QTRY_VERIFY(!f.editor());
+    QVERIFY(f.storedText().contains(shown) && !f.storedText().contains(tooMany));
 }
 
 void TestTextBoxes::formattingTooLargeToShowSaysWhy_data()

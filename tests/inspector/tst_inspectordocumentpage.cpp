@@ -285,9 +285,9 @@ private slots:
     }
 
     // A letter carrying a thousand marks shows with thirty; the stored text
-    // keeps every mark whether the field is left as it was, edited or
-    // pasted into.
-    void textsShowTheirMarksBoundedAndKeepThem_data()
+    // keeps every mark while the field is left as it was, and an edit or a
+    // paste stores what the field shows.
+    void textsShowTheirMarksBoundedAndAnEditStoresThem_data()
     {
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("widget");
@@ -296,7 +296,7 @@ private slots:
         QTest::newRow("comments") << Keys::Comment << "commentsEdit";
     }
 
-    void textsShowTheirMarksBoundedAndKeepThem()
+    void textsShowTheirMarksBoundedAndAnEditStoresThem()
     {
         QFETCH(QString, key);
         QFETCH(QString, widget);
@@ -325,7 +325,7 @@ private slots:
             plain->insertPlainText(QStringLiteral("y"));
         }
         finish();
-        QCOMPARE(m->controller().data(key).toString(), stored + "y");
+        QCOMPARE(m->controller().data(key).toString(), "x" + marks.left(ShownText::MaxMarks) + "y");
 
         if (plain) {
             auto *mime = new QMimeData;

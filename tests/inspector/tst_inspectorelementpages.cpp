@@ -133,8 +133,8 @@ private slots:
     }
 
     // Notes whose comment carries a thousand marks on a letter show thirty;
-    // typing keeps the rest.
-    void notesShowTheirMarksBoundedAndKeepThem()
+    // typing stores what the editor shows.
+    void notesShowTheirMarksBoundedAndTypingStoresThem()
     {
         const QString marks(1000, QChar(0x0301));
         const QString notes = "C3:96:100% // x" + marks;
@@ -146,7 +146,8 @@ private slots:
         edit->moveCursor(QTextCursor::End);
         QTest::keyClicks(edit, QStringLiteral("y"));
         settle();
-        QCOMPARE(m->controller().elementData(nodes[0], Keys::Notes).toString(), notes + "y");
+        QCOMPARE(m->controller().elementData(nodes[0], Keys::Notes).toString(),
+                 "C3:96:100% // x" + marks.left(ShownText::MaxMarks) + "y");
     }
 
     // A text whose arrival would play more notes at once than one arrival

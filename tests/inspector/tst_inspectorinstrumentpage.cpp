@@ -216,11 +216,12 @@ private slots:
         QTEST(list()->model()->index(0, 0).data().toString(), "listed");
         QTEST(m->inspector->nodeForm.instrumentComboBox->itemText(0), "listed");
         QTEST(m->inspector->voiceGroupForm.instrumentComboBox->itemText(0), "listed");
-        // Typing keeps what the editor does not show.
+        // Typing stores what the editor shows.
         f.labelEdit->end(false);
         QTest::keyClick(f.labelEdit, Qt::Key_Y);
         settle();
-        QCOMPARE(m->controller().instrumentData(ids[0], Keys::Label).toString(), label + "y");
+        QFETCH(QString, edited);
+        QCOMPARE(m->controller().instrumentData(ids[0], Keys::Label).toString(), edited + "y");
     }
 
 private:

@@ -1,4 +1,5 @@
 #include "inspector/NotesEdit.h"
+#include "inspector/PlainTextBounds.h"
 
 #include "GuiTestMain.h"
 
@@ -293,15 +294,15 @@ private slots:
         QCOMPARE(edit.tokens().firstKey(), 0);
     }
 
-    // Text layout breaks lines at spaces first; through a long stretch
-    // without one it searched the rest of the stretch for every line it made
-    // (100,000 brackets froze the window for seconds).
+    // Text layout breaks lines at break opportunities first; through a long
+    // stretch without one it searched the rest of the stretch for every line
+    // it made (100,000 brackets froze the window for seconds).
     void longStretchesWithoutSpacesWrapAnywhere_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("wrapMode");
 
-        const int longest = NotesEdit::LongestUnbrokenRun;
+        const int longest = int(PlainTextBounds::LongestUnbrokenRun);
         QTest::newRow("notes") << QStringLiteral("C3:96:100% ").repeated(2000) << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
         QTest::newRow("longest stretch") << QStringLiteral("C3 ") + QString(longest, QLatin1Char('['))
                                          << int(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -309,6 +310,12 @@ private slots:
                                 << int(QTextOption::WrapAnywhere);
         QTest::newRow("on a later line") << QStringLiteral("C3\n") + QStringLiteral("C3,").repeated(longest)
                                          << int(QTextOption::WrapAnywhere);
+        // A no-break space is no break opportunity.
+        QTest::newRow("no-break spaces") << QStringLiteral("C3 ") + QStringLiteral("C3\u00a0").repeated(longest / 3)
+                                         << int(QTextOption::WrapAnywhere);
+        // Each change of script is a run Qt shapes on its own.
+        QTest::newRow("alternating scripts") << QStringLiteral("C3 ") + QStringLiteral("a\u05d0").repeated(100)
+                                             << int(QTextOption::WrapAnywhere);
     }
 
     void longStretchesWithoutSpacesWrapAnywhere()
@@ -371,7 +378,7 @@ private slots:
         plain.setWordWrapMode(QTextOption::WrapAnywhere);
         const qint64 reference = replacingTakes(plain, [&](const QString &text) { plain.setPlainText(text); });
         NotesEdit edit;
-        const qint64 took = replacingTakes(edit, [&](const QString &text) { edit.setNotesText(text); });
+        const qint64 took = replacingTakes(edit, [&](const QString &text) { edit.setStoredText(text); });
         QVERIFY(reference >= 0 && took >= 0);
         QVERIFY2(took < 8 * reference + 1000, qPrintable(QStringLiteral("%1 ms, a plain editor %2 ms").arg(took).arg(reference)));
         QCOMPARE(edit.toPlainText().size(), after.size());
