@@ -602,7 +602,7 @@ bool QmdBoundedXmlReader::chooseCodec(bool inputEnded)
     // Some decoders put U+FFFD in place of bytes they cannot decode, whatever
     // they are asked to: in a text of an encoding that has no U+FFFD of its
     // own, one stands for such bytes.
-    const QString replacement(QChar(QChar::ReplacementCharacter));
+    const QString replacement(1, QChar(QChar::ReplacementCharacter));
     m_scanner->setReplacementIsUndecodable(codec->toUnicode(codec->fromUnicode(replacement)) != replacement);
     return true;
 }
