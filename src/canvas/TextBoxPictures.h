@@ -31,7 +31,7 @@ public:
     // Of every picture and copy held for a document.
     static constexpr qint64 MaxPixels = 64 * 1024 * 1024;
     // Of every file and copy read for the pictures held: four of the
-    // largest files, in about a second.
+    // largest files, a second or two of decoding.
     static constexpr qint64 MaxReadPixels = 4 * MaxImagePixels;
     // The copy a file is decoded into, to scale the sizes it is shown at.
     static constexpr qint64 MaxSourcePixels = 1024 * 1024;
