@@ -11,9 +11,6 @@
 namespace {
 
 constexpr qint64 ChunkBytes = 64 * 1024;
-// How far into the text an XML declaration may end for its encoding to be
-// taken; a real one ends within a hundred characters.
-constexpr int MaxDeclarationBytes = 64 * 1024;
 // An entity name longer than this is no predefined one: refused as soon as
 // it is this long, and shown cut there.
 constexpr int MaxShownEntityName = 64;
@@ -550,9 +547,8 @@ void QmdBoundedXmlReader::feed()
         QString rest;
         if (!m_decoder) {
             chooseCodec(true);
-            rest = m_decoder->toUnicode(m_head);
-            m_head.clear();
-            hideDeclaredEncoding(rest);
+            if (!takeHead(&rest))
+                return;
         }
         // Bytes cut off inside a character are as wrongly encoded as any.
         if (m_decoder->needsMoreData())
@@ -565,45 +561,77 @@ void QmdBoundedXmlReader::feed()
         return;
     }
     m_head += bytes;
-    if (!chooseCodec(false))
-        return;
-    QString text = m_decoder->toUnicode(m_head);
-    m_head.clear();
-    hideDeclaredEncoding(text);
-    scan(text);
+    QString text;
+    if (chooseCodec(false) && takeHead(&text))
+        scan(text);
 }
 
 // Picks the encoding of the text as QXmlStreamReader would once the first
-// bytes are there: false while they may still be too few to tell.
+// bytes are there and an XML declaration they start has ended, however far
+// on that is: false while they may still be too few to tell.
 bool QmdBoundedXmlReader::chooseCodec(bool inputEnded)
 {
     if (m_head.size() < 4 && !inputEnded)
         return false;
-    QTextCodec *codec = codecOfFirstBytes(m_head);
-    QString head = codec->toUnicode(m_head);
-    if (head.startsWith(QChar(0xFEFF)))
-        head.remove(0, 1);
+    if (!m_headDecoder)
+        m_headDecoder.reset(codecOfFirstBytes(m_head)->makeDecoder());
+    // Every byte is decoded once, and searched once for the declaration's
+    // end, however many chunks the declaration takes.
+    m_headText += m_headDecoder->toUnicode(m_head.constData() + m_headDecoded, m_head.size() - m_headDecoded);
+    m_headDecoded = m_head.size();
+    const int start = m_headText.startsWith(QChar(0xFEFF)) ? 1 : 0;
+    const QStringRef head = m_headText.midRef(start);
     static const QString declaration = QStringLiteral("<?xml");
-    const bool mayDeclare = declaration.startsWith(head.left(declaration.size()));
-    const int end = head.indexOf(QLatin1String("?>"));
-    if (mayDeclare && end < 0 && !inputEnded && m_head.size() < MaxDeclarationBytes)
+    const bool declares = head.startsWith(declaration) && head.size() > declaration.size()
+                          && head.at(declaration.size()).isSpace();
+    const bool mayDeclare = declares || (head.size() <= declaration.size() && declaration.startsWith(head));
+    const int end = m_headText.indexOf(QLatin1String("?>"), std::max(start, m_headSearched - 1));
+    m_headSearched = m_headText.size();
+    if (mayDeclare && end < 0 && !inputEnded)
         return false;
-    if (end > declaration.size() && head.startsWith(declaration) && head.at(declaration.size()).isSpace()) {
-        const QRegularExpressionMatch match = declaredEncoding().match(head.left(end));
+    QTextCodec *codec = codecOfFirstBytes(m_head);
+    if (declares && end >= 0) {
+        const QRegularExpressionMatch match = declaredEncoding().match(m_headText.midRef(start, end - start));
         // An encoding the reader does not know it refuses itself.
         if (match.hasMatch()) {
             if (QTextCodec *declared = QTextCodec::codecForName(match.captured(2).toLatin1())) {
                 codec = declared;
                 m_encodingDeclared = true;
+                m_declaration = m_headText.mid(start, end + 2 - start);
             }
         }
     }
+    m_headText.clear();
+    m_headDecoder.reset();
     m_decoder.reset(codec->makeDecoder(QTextCodec::ConvertInvalidToNull));
     // Some decoders put U+FFFD in place of bytes they cannot decode, whatever
     // they are asked to: in a text of an encoding that has no U+FFFD of its
     // own, one stands for such bytes.
-    const QString replacement(QChar(QChar::ReplacementCharacter));
+    const QString replacement(1, QChar(QChar::ReplacementCharacter));
     m_scanner->setReplacementIsUndecodable(codec->toUnicode(codec->fromUnicode(replacement)) != replacement);
+    return true;
+}
+
+// The first bytes decoded in the encoding chosen for them. False, with the
+// text refused, when the encoding the text declares does not read its own
+// declaration back: its bytes are in another.
+bool QmdBoundedXmlReader::takeHead(QString *text)
+{
+    *text = m_decoder->toUnicode(m_head);
+    m_head.clear();
+    if (m_encodingDeclared) {
+        const int start = text->startsWith(QChar(0xFEFF)) ? 1 : 0;
+        if (text->midRef(start, m_declaration.size()) != m_declaration) {
+            text->clear();
+            m_refusal = tr("The file declares the encoding %1, but its bytes are not in that encoding.")
+                            .arg(declaredEncoding().match(m_declaration).captured(2));
+            m_inputEnded = true;
+            m_readable = m_held.size();
+            return false;
+        }
+    }
+    m_declaration.clear();
+    hideDeclaredEncoding(*text);
     return true;
 }
 

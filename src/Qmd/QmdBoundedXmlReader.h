@@ -70,6 +70,7 @@ private:
 
     void feed();
     bool chooseCodec(bool inputEnded);
+    bool takeHead(QString *text);
     void hideDeclaredEncoding(QString &text) const;
     void scan(const QString &text);
     void refuse(const QString &reason);
@@ -80,7 +81,16 @@ private:
     QXmlStreamReader m_reader;
     std::unique_ptr<QTextDecoder> m_decoder;
     bool m_encodingDeclared = false; // and known
+    // The declaration that named the encoding, as the first bytes read
+    // before it was known, until they are read in it.
+    QString m_declaration;
     QByteArray m_head; // the first bytes, until the encoding is known
+    // The first bytes as they read before the encoding is known, and how
+    // many of them are decoded and searched for the declaration's end.
+    std::unique_ptr<QTextDecoder> m_headDecoder;
+    QString m_headText;
+    int m_headDecoded = 0;
+    int m_headSearched = 0;
     // Decoded text the reader has not read yet, the position of its first
     // character in the whole text, how many of its bytes the reader has
     // read, and how many characters it may read: all that is scanned, but

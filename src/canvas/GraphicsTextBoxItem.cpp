@@ -144,7 +144,9 @@ void GraphicsTextBoxItem::showText(const QString &html)
     setTextWidth(-1);
     if (auto *textDocument = qobject_cast<TextBoxDocument *>(document()))
         textDocument->releasePictures();
-    const bool plain = !m_withinBudget || !RichTextBounds::setHtml(document(), html);
+    // The budget keeps what the reading found for the inspector.
+    const bool plain = budget ? !budget->setHtml(m_elementId, html, document())
+                              : !RichTextBounds::setHtml(document(), html);
     m_shownAsPlainText = plain;
     if (!plain)
         return;

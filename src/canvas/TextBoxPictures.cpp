@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <cmath>
+
 namespace {
 
 // A data: address's bytes; the text holding them bounds their size.
@@ -32,6 +34,22 @@ QString localPath(const QUrl &name, const QString &scheme)
     if (scheme.isEmpty())
         return name.path();
     return QString();
+}
+
+qint64 area(const QSize &size)
+{
+    return qint64(size.width()) * size.height();
+}
+
+// The copy a file of `natural` size is decoded into: its own size, or as
+// much smaller as keeps it within MaxSourcePixels, in its proportions.
+QSize sourceSize(const QSize &natural)
+{
+    const qint64 pixels = area(natural);
+    if (pixels <= TextBoxPictures::MaxSourcePixels)
+        return natural;
+    const double scale = std::sqrt(double(TextBoxPictures::MaxSourcePixels) / double(pixels));
+    return QSize(qMax(1, int(natural.width() * scale)), qMax(1, int(natural.height() * scale)));
 }
 
 } // namespace
@@ -111,36 +129,109 @@ TextBoxPictures::Picture TextBoxPictures::picture(const QUrl &name, const QSize 
     QSize decoded = natural;
     if (!size.isEmpty() && (size.width() < natural.width() || size.height() < natural.height()))
         decoded = size.boundedTo(natural);
-    const QString key = fileKey(name) + QStringLiteral("@%1x%2").arg(decoded.width()).arg(decoded.height());
+    const QString file = fileKey(name);
+    const QString key = file + QStringLiteral("@%1x%2").arg(decoded.width()).arg(decoded.height());
     const auto found = m_ledger->decoded.constFind(key);
     if (found != m_ledger->decoded.constEnd()) {
         if (Picture held = found->toStrongRef())
             return held;
     }
-    const qint64 pixels = qint64(decoded.width()) * decoded.height();
-    if (m_ledger->pixels + pixels > MaxPixels)
-        return Picture();
-
-    QByteArray bytes = resourceBytes(name);
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return Picture();
-    QImageReader reader(&buffer);
-    if (decoded != natural)
-        reader.setScaledSize(decoded);
-    const QImage image = reader.read();
+    const qint64 pixels = area(decoded);
+    QImage image;
+    qint64 read = 0;
+    SourceRef from;
+    const QSize kept = sourceSize(natural);
+    if (decoded.width() <= kept.width() && decoded.height() <= kept.height()) {
+        from = source(file, name, natural, kept);
+        if (!from)
+            return Picture();
+        const QImage nearest = level(from.data(), decoded);
+        read = area(nearest.size());
+        if (!m_ledger->affords(pixels, read))
+            return Picture();
+        image = nearest.size() == decoded ? nearest
+                                          : nearest.scaled(decoded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    } else {
+        read = area(natural);
+        if (!m_ledger->affords(pixels, read))
+            return Picture();
+        image = decode(name, natural, decoded);
+    }
     if (image.isNull())
         return Picture();
     m_ledger->pixels += pixels;
+    m_ledger->read += read;
     const QSharedPointer<Ledger> ledger = m_ledger;
-    const Picture picture(new QPixmap(QPixmap::fromImage(image)), [ledger, key, pixels](const QPixmap *pixmap) {
-        ledger->pixels -= pixels;
-        if (ledger->decoded.value(key).isNull())
-            ledger->decoded.remove(key);
-        delete pixmap;
-    });
+    // The copy holds what it was scaled from, for the file's other sizes.
+    const Picture picture(new QPixmap(QPixmap::fromImage(image)),
+                          [ledger, key, pixels, read, from](const QPixmap *pixmap) {
+                              ledger->pixels -= pixels;
+                              ledger->read -= read;
+                              if (ledger->decoded.value(key).isNull())
+                                  ledger->decoded.remove(key);
+                              delete pixmap;
+                          });
     m_ledger->decoded.insert(key, picture);
     return picture;
+}
+
+QImage TextBoxPictures::decode(const QUrl &name, const QSize &natural, const QSize &size)
+{
+    QByteArray bytes = resourceBytes(name);
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return QImage();
+    QImageReader reader(&buffer);
+    if (size != natural)
+        reader.setScaledSize(size);
+    return reader.read();
+}
+
+TextBoxPictures::SourceRef TextBoxPictures::source(const QString &key, const QUrl &name, const QSize &natural,
+                                                   const QSize &size)
+{
+    if (SourceRef held = m_ledger->sources.value(key).toStrongRef())
+        return held;
+    const qint64 pixels = area(size);
+    const qint64 read = area(natural);
+    if (!m_ledger->affords(pixels, read))
+        return SourceRef();
+    const QImage image = decode(name, natural, size);
+    if (image.isNull())
+        return SourceRef();
+    m_ledger->pixels += pixels;
+    m_ledger->read += read;
+    const QSharedPointer<Ledger> ledger = m_ledger;
+    const SourceRef source(new Source{{image}, pixels, read}, [ledger, key](Source *gone) {
+        ledger->pixels -= gone->pixels;
+        ledger->read -= gone->read;
+        if (ledger->sources.value(key).isNull())
+            ledger->sources.remove(key);
+        delete gone;
+    });
+    m_ledger->sources.insert(key, source);
+    return source;
+}
+
+QImage TextBoxPictures::level(Source *source, const QSize &size)
+{
+    for (int i = 0;; ++i) {
+        const QImage current = source->levels.at(i);
+        const QSize half((current.width() + 1) / 2, (current.height() + 1) / 2);
+        if (half.width() < size.width() || half.height() < size.height() || half == current.size())
+            return current;
+        if (i + 1 == source->levels.size()) {
+            const qint64 pixels = area(half);
+            const qint64 read = area(current.size());
+            if (!m_ledger->affords(pixels, read))
+                return current;
+            source->levels.append(current.scaled(half, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            source->pixels += pixels;
+            source->read += read;
+            m_ledger->pixels += pixels;
+            m_ledger->read += read;
+        }
+    }
 }
 
 qint64 TextBoxPictures::decodedPixels() const

@@ -16,7 +16,6 @@
 #include "inspector/VerticalGraphicsListView.h"
 #include "midi/MidiPortNames.h"
 #include "widgets/ApplicationServices.h"
-#include "widgets/RichTextBounds.h"
 #include "widgets/TextBoxBudget.h"
 #include "widgets/SqueezedTextCheckBox.h"
 
@@ -807,13 +806,12 @@ void Inspector::onElementsRemoved(const QmdItemIdList &ids)
 void Inspector::checkTextBox(QmdItemId id)
 {
     // As the canvas shows it: beyond the document's budget, or too large
-    // or deep on its own.
+    // or deep on its own, by the canvas's own reading of it.
     const QString text = controller()->elementData(id, Keys::Text).toString();
-    TextBoxBudget *budget = TextBoxBudget::of(controller());
-    if (!budget->admits(id, text) || !RichTextBounds::fits(text))
-        m_plainTextBoxes.insert(id);
-    else
+    if (TextBoxBudget::of(controller())->showsRichText(id, text))
         m_plainTextBoxes.remove(id);
+    else
+        m_plainTextBoxes.insert(id);
 }
 
 void Inspector::showPlainTextBoxes()

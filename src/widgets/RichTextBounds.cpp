@@ -2,7 +2,6 @@
 
 #include "QmdVorma/ShownText.h"
 
-#include "widgets/RichTextLexer.h"
 #include "widgets/RichTextNesting.h"
 
 #include <QPen>
@@ -18,240 +17,6 @@
 #include <QtMath>
 
 namespace {
-
-// A span this wide makes a table too large already; counting no wider
-// keeps the count in range.
-constexpr int MaxColumnSpan = 20480;
-// Open tables deeper than this are too deep anyway.
-constexpr int MaxOpenTables = 64;
-
-// What counts before Qt reads a text: its start tags, its list items (Qt's
-// reader takes time that grows with the square of their number) and the
-// cells its tables come to. The tags are found by the rules of Qt 5.15's reader
-// (RichTextLexer), so that a quoted '>' hides none; attribute values are
-// read only for the spans of cells, with the entities the reader resolves.
-class Counter : private RichTextLexer
-{
-public:
-    explicit Counter(const QString &text)
-        : RichTextLexer(text)
-    {
-    }
-
-    // False when the text is larger than a text box gets.
-    bool run()
-    {
-        while (m_pos < m_length && !m_tooLarge) {
-            if (m_text.at(m_pos++) == QLatin1Char('<'))
-                tag();
-        }
-        while (!m_tables.isEmpty() && !m_tooLarge)
-            closeTable();
-        return !m_tooLarge;
-    }
-
-    // What the elements and cells counted cost to lay out, in characters.
-    qint64 elementWork() const { return (m_elements + m_tableCells) * RichTextBounds::ElementWork; }
-
-private:
-    struct Table
-    {
-        qint64 rows = 0;
-        qint64 columns = 0; // of the row being read
-        qint64 widest = 0;
-        qint64 spanning = 0; // columns that cells spanning rows take from later rows
-    };
-
-    struct Spans
-    {
-        int columns = 1;
-        int rows = 1;
-    };
-
-    bool at(char c) const { return RichTextLexer::at(m_pos, c); }
-
-    // An entity at `m_pos`, just after its '&', as the reader resolves the
-    // ones a number may hold; anything else stays as written.
-    void entity(QString *out)
-    {
-        const int start = m_pos;
-        int end = start;
-        while (end < m_length && end - start <= 9 && m_text.at(end) != QLatin1Char(';') && !m_text.at(end).isSpace())
-            ++end;
-        if (end < m_length && m_text.at(end) == QLatin1Char(';') && end - start > 1
-            && m_text.at(start) == QLatin1Char('#')) {
-            QStringView digits = QStringView(m_text).mid(start + 1, end - start - 1);
-            int base = 10;
-            if (digits.at(0).toLower() == QLatin1Char('x')) {
-                digits = digits.mid(1);
-                base = 16;
-            }
-            bool ok = false;
-            const uint code = digits.toString().toUInt(&ok, base);
-            if (ok && code < 0x80) {
-                *out += QChar(code);
-                m_pos = end + 1;
-                return;
-            }
-        }
-        *out += QLatin1Char('&');
-    }
-
-    // One word, quoted or not, as the reader takes it.
-    QString word()
-    {
-        QString word;
-        if (at('"')) {
-            ++m_pos;
-            while (m_pos < m_length) {
-                const QChar c = m_text.at(m_pos++);
-                if (c == QLatin1Char('"'))
-                    break;
-                if (c == QLatin1Char('&'))
-                    entity(&word);
-                else
-                    word += c;
-            }
-        } else if (at('\'')) {
-            // A quote after a backslash belongs to the word.
-            ++m_pos;
-            while (m_pos < m_length) {
-                const QChar c = m_text.at(m_pos++);
-                if (c == QLatin1Char('\'') && m_text.at(m_pos - 2) != QLatin1Char('\\'))
-                    break;
-                word += c;
-            }
-        } else {
-            while (m_pos < m_length && !endsWord(m_pos)) {
-                const QChar c = m_text.at(m_pos++);
-                if (c == QLatin1Char('&'))
-                    entity(&word);
-                else
-                    word += c;
-            }
-        }
-        return word;
-    }
-
-    void tag()
-    {
-        skipSpace();
-        if (at('!')) {
-            skipDeclaration();
-            return;
-        }
-        if (at('/')) {
-            ++m_pos;
-            const QString name = word().trimmed().toLower();
-            skipPast('>');
-            if (name == QLatin1String("table") && !m_tables.isEmpty())
-                closeTable();
-            return;
-        }
-        open();
-    }
-
-    void open()
-    {
-        if (++m_elements > RichTextBounds::MaxElements) {
-            m_tooLarge = true;
-            return;
-        }
-        const QString name = word().toLower();
-        Spans spans;
-        if (m_pos < m_length && m_text.at(m_pos).isSpace())
-            readAttributes(&spans);
-        skipPast('>');
-
-        if (name == QLatin1String("table"))
-            openTable();
-        else if (name == QLatin1String("tr"))
-            row();
-        else if (name == QLatin1String("td") || name == QLatin1String("th"))
-            cell(spans);
-        else if (name == QLatin1String("li") && ++m_listItems > RichTextBounds::MaxListItems)
-            m_tooLarge = true;
-    }
-
-    void readAttributes(Spans *spans)
-    {
-        while (m_pos < m_length) {
-            skipSpace();
-            if (at('>') || at('/'))
-                return;
-            const QString key = word().toLower();
-            if (key.isEmpty())
-                return;
-            skipSpace();
-            if (!at('='))
-                continue;
-            ++m_pos;
-            skipSpace();
-            const QString value = word();
-            if (key == QLatin1String("colspan"))
-                spans->columns = span(value);
-            else if (key == QLatin1String("rowspan"))
-                spans->rows = span(value);
-        }
-    }
-
-    static int span(const QString &value)
-    {
-        bool ok = false;
-        const int n = value.toInt(&ok);
-        return ok ? qBound(1, n, MaxColumnSpan) : 1;
-    }
-
-    void openTable()
-    {
-        if (m_tables.size() >= MaxOpenTables) {
-            m_tooLarge = true;
-            return;
-        }
-        m_tables.append(Table());
-    }
-
-    // The reader puts a row or cell outside a table into one of its own.
-    void row()
-    {
-        if (m_tables.isEmpty())
-            openTable();
-        if (m_tooLarge)
-            return;
-        Table &table = m_tables.last();
-        table.widest = qMax(table.widest, table.columns);
-        table.columns = 0;
-        ++table.rows;
-    }
-
-    void cell(const Spans &spans)
-    {
-        if (m_tables.isEmpty())
-            openTable();
-        if (m_tooLarge)
-            return;
-        Table &table = m_tables.last();
-        table.rows = qMax(table.rows, qint64(1));
-        table.columns += spans.columns;
-        if (spans.rows > 1)
-            table.spanning += spans.columns;
-    }
-
-    // Every row of a table has as many cells as its widest.
-    void closeTable()
-    {
-        const Table table = m_tables.takeLast();
-        m_tableCells += table.rows * (qMax(table.widest, table.columns) + table.spanning);
-        if (m_tableCells > RichTextBounds::MaxTableCells)
-            m_tooLarge = true;
-    }
-
-    bool m_tooLarge = false;
-    int m_elements = 0;
-    int m_listItems = 0;
-    qint64 m_tableCells = 0;
-    QVector<Table> m_tables;
-};
 
 // Bounds by the kind of number a property holds.
 constexpr double MaxPercent = 1000;
@@ -610,10 +375,13 @@ bool RichTextBounds::mayRead(const QString &html)
 
 qint64 RichTextBounds::work(const QString &html)
 {
-    if (html.size() > MaxCharacters || RichTextNesting::isTooDeep(html))
+    if (html.size() > MaxCharacters)
         return -1;
-    Counter counter(html);
-    return counter.run() ? html.size() + counter.elementWork() : -1;
+    const RichTextNesting::Tree tree = RichTextNesting::tree(html);
+    if (tree.depth > RichTextNesting::MaxDepth || tree.elements > MaxElements || tree.listItems > MaxListItems
+        || tree.tableCells > MaxTableCells)
+        return -1;
+    return html.size() + (tree.elements + tree.tableCells) * ElementWork;
 }
 
 bool RichTextBounds::bound(QTextDocument *document)

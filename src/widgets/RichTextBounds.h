@@ -20,9 +20,10 @@ class QTextDocumentFragment;
 // out: what Qt read is bounded, whatever way it was written. In front of
 // Qt's reader stay the checks it needs itself, being slow on deep nesting
 // and on long lists, and making a cell for every column of every row: the
-// text's size, its elements, its nesting (RichTextNesting), its list items
-// and its table cells. A text beyond them, or higher than a text box gets
-// by a generous estimate, does not fit at all.
+// text's size, and its elements, nesting, list items and table cells, all
+// counted on the tree Qt's reader would build (RichTextNesting). A text
+// beyond them, or higher than a text box gets by a generous estimate, does
+// not fit at all.
 class RichTextBounds
 {
 public:

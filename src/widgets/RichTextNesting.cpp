@@ -4,6 +4,7 @@
 
 #include <QStringView>
 #include <QVarLengthArray>
+#include <QVector>
 
 // The rules below are those of the HTML reader of Qt 5.15 (the one
 // QTextDocument and QGraphicsTextItem use). A count that followed other
@@ -202,6 +203,20 @@ struct Open
     QStringView name;
     Element element;
     Display display;
+    // The table a table, a table section or a row stands for or in, and
+    // the row a row stands for: places in the scanner's lists, -1 for none.
+    int table = -1;
+    int row = -1;
+};
+
+// A span this wide makes a table too large already; Qt takes no wider.
+constexpr int MaxSpan = 20480;
+
+// What a cell's attributes span, as the reader reads them.
+struct Spans
+{
+    int columns = 1;
+    int rows = 1;
 };
 
 using Path = QVarLengthArray<Open, 20>;
@@ -236,7 +251,7 @@ public:
     {
     }
 
-    int run()
+    RichTextNesting::Tree run()
     {
         while (m_pos < m_length && !tooDeep()) {
             const QChar c = m_text.at(m_pos++);
@@ -247,7 +262,8 @@ public:
                 addText(c);
             }
         }
-        return qMin(m_depth, m_limit + 1);
+        m_tree.depth = qMin(m_depth, m_limit + 1);
+        return m_tree;
     }
 
 private:
@@ -269,8 +285,10 @@ private:
             text = Text::More;
     }
 
+    // Sets m_singleQuoted: the reader reads no entity in such a word.
     QStringView word()
     {
+        m_singleQuoted = false;
         if (at(m_pos, '"')) {
             const int start = ++m_pos;
             while (m_pos < m_length && m_text.at(m_pos) != QLatin1Char('"'))
@@ -281,6 +299,7 @@ private:
         }
         if (at(m_pos, '\'')) {
             // A quote after a backslash belongs to the word.
+            m_singleQuoted = true;
             const int start = ++m_pos;
             while (m_pos < m_length
                    && !(m_text.at(m_pos) == QLatin1Char('\'') && m_text.at(m_pos - 1) != QLatin1Char('\\')))
@@ -295,22 +314,42 @@ private:
         return QStringView(m_text).mid(start, m_pos - start);
     }
 
-    void attributes(bool meta)
+    // Whether the reader may read an entity in the word word() just gave.
+    bool mayHoldEntity(QStringView word) const
     {
+        return !m_singleQuoted && word.contains(QLatin1Char('&'));
+    }
+
+    // The attributes of an element of `element`, and, for a cell, its spans.
+    void attributes(Element element, Spans *spans)
+    {
+        const bool meta = element == Element::Meta;
+        const bool cell = element == Element::Td || element == Element::Th;
         bool richTextName = false;
         while (m_pos < m_length) {
             skipSpace();
             if (at(m_pos, '>') || at(m_pos, '/'))
                 return;
             const QStringView key = word();
+            const bool keyMayHoldEntity = cell && mayHoldEntity(key);
             if (key.isEmpty())
                 return;
             skipSpace();
             QStringView value(u"1");
+            bool valueMayHoldEntity = false;
             if (at(m_pos, '=')) {
                 ++m_pos;
                 skipSpace();
                 value = word();
+                valueMayHoldEntity = cell && mayHoldEntity(value);
+            }
+            if (cell) {
+                // A name or number an entity may make is read as the
+                // widest span.
+                if (keyMayHoldEntity || isNamed(key, "colspan"))
+                    span(&spans->columns, value, valueMayHoldEntity);
+                if (keyMayHoldEntity || isNamed(key, "rowspan"))
+                    span(&spans->rows, value, valueMayHoldEntity);
             }
             // The marker of the reader's own rich text, after which it keeps
             // every white space.
@@ -319,6 +358,20 @@ private:
             else if (meta && richTextName && isNamed(key, "content") && value == QLatin1String("1"))
                 m_keepsSpace = true;
         }
+    }
+
+    // A span the reader takes: a number, and only a number, replaces the
+    // one before.
+    static void span(int *span, QStringView value, bool mayHoldEntity)
+    {
+        if (mayHoldEntity) {
+            *span = MaxSpan;
+            return;
+        }
+        bool ok = false;
+        const int n = value.toString().toInt(&ok);
+        if (ok)
+            *span = qBound(1, n, MaxSpan);
     }
 
     void tag()
@@ -355,10 +408,14 @@ private:
 
     void open()
     {
+        ++m_tree.elements;
         const QStringView name = word();
         const Kind kind = kindOf(name);
+        if (kind.element == Element::Li)
+            ++m_tree.listItems;
+        Spans spans;
         if (m_pos < m_length && m_text.at(m_pos).isSpace())
-            attributes(kind.element == Element::Meta);
+            attributes(kind.element, &spans);
         const int parent = parentFor(kind.element);
         if (tooDeep())
             return;
@@ -372,9 +429,32 @@ private:
         m_open.resize(parent);
         const Display display = displayOf(kind, newNode());
         m_depth = qMax(m_depth, parent + 1);
+        // A table part closed in its tag is a part all the same.
+        int table = -1;
+        int row = -1;
+        const Open *above = m_open.isEmpty() ? nullptr : &m_open.last();
+        switch (kind.element) {
+        case Element::Table:
+            table = addTable();
+            break;
+        case Element::TableSection:
+            table = above ? above->table : -1;
+            break;
+        case Element::Tr:
+            table = above ? above->table : -1;
+            row = addRow(table);
+            break;
+        case Element::Td:
+        case Element::Th:
+            if (above && above->element == Element::Tr)
+                addCell(above->row, spans);
+            break;
+        default:
+            break;
+        }
         const bool childless = isChildless(kind.element);
         if (!name.isEmpty() && !closed && !childless) {
-            m_open.append({name, kind.element, display});
+            m_open.append({name, kind.element, display, table, row});
             m_last = {false, false, Text::Empty, display};
             return;
         }
@@ -497,8 +577,67 @@ private:
     // The reader makes these parts without a display of their own.
     void pushInserted(QStringView name, Element element)
     {
-        m_open.append({name, element, Display::Inline});
+        const int table = element == Element::Table ? addTable() : m_open.last().table;
+        const int row = element == Element::Tr ? addRow(table) : -1;
+        m_open.append({name, element, Display::Inline, table, row});
         m_depth = qMax(m_depth, int(m_open.size()));
+    }
+
+    // The cells of the reader's tables, counted as its rows and cells come:
+    // a table's every row takes as many as its widest row, and as many more
+    // as the cells spanning rows take.
+    struct CountedTable
+    {
+        qint64 rows = 0;
+        qint64 widest = 0;
+        qint64 spanning = 0;
+    };
+
+    struct CountedRow
+    {
+        int table;
+        qint64 columns;
+    };
+
+    int addTable()
+    {
+        m_tables.append(CountedTable());
+        return m_tables.size() - 1;
+    }
+
+    int addRow(int table)
+    {
+        if (table < 0)
+            return -1;
+        CountedTable &t = m_tables[table];
+        ++t.rows;
+        addCells(t.widest + t.spanning);
+        m_rows.append({table, 0});
+        return m_rows.size() - 1;
+    }
+
+    // Each part of the count stays far below what a qint64 holds: no more
+    // rows than characters, and no cell wider than MaxSpan.
+    void addCell(int row, const Spans &spans)
+    {
+        if (row < 0)
+            return;
+        CountedRow &r = m_rows[row];
+        CountedTable &t = m_tables[r.table];
+        r.columns += spans.columns;
+        if (r.columns > t.widest) {
+            addCells(t.rows * (r.columns - t.widest));
+            t.widest = r.columns;
+        }
+        if (spans.rows > 1) {
+            t.spanning += spans.columns;
+            addCells(t.rows * spans.columns);
+        }
+    }
+
+    void addCells(qint64 cells)
+    {
+        m_tree.tableCells = qMin(m_tree.tableCells + cells, RichTextNesting::MaxCountedCells);
     }
 
     void close(QStringView name)
@@ -539,6 +678,10 @@ private:
 
     const int m_limit;
     int m_depth = 0;
+    RichTextNesting::Tree m_tree;
+    QVector<CountedTable> m_tables;
+    QVector<CountedRow> m_rows;
+    bool m_singleQuoted = false;
     bool m_keepsSpace = false;
     bool m_entityInText = false;
     Path m_open;
@@ -549,7 +692,7 @@ private:
 
 } // namespace
 
-int RichTextNesting::depth(const QString &html, int limit)
+RichTextNesting::Tree RichTextNesting::tree(const QString &html, int limit)
 {
     return Scanner(html, qMax(0, limit)).run();
 }

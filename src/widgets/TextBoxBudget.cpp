@@ -4,6 +4,8 @@
 #include "QmdVorma/DocumentDefaults.h"
 #include "QmdVorma/DocumentKeys.h"
 
+#include <QTextDocument>
+
 TextBoxBudget *TextBoxBudget::of(QmdVormaController *controller)
 {
     if (!controller)
@@ -38,6 +40,41 @@ bool TextBoxBudget::admits(QmdItemId id, const QString &html)
     return m_boxes.value(id).admitted;
 }
 
+bool TextBoxBudget::setHtml(QmdItemId id, const QString &html, QTextDocument *document)
+{
+    if (!admits(id, html)) {
+        document->clear();
+        return false;
+    }
+    const bool fits = RichTextBounds::setHtml(document, html);
+    const auto box = m_boxes.find(id);
+    const bool known = box != m_boxes.end() && box->text == html;
+    if (known) {
+        const Reading reading = fits ? Reading::Fits : Reading::DoesNotFit;
+        // Read with its style sheets, the text may fit otherwise than when
+        // it was read without them.
+        const bool changedReading = box->reading != Reading::None && box->reading != reading;
+        box->reading = reading;
+        if (changedReading)
+            emit changed();
+    }
+    return fits;
+}
+
+bool TextBoxBudget::showsRichText(QmdItemId id, const QString &html)
+{
+    if (!admits(id, html))
+        return false;
+    const auto box = m_boxes.find(id);
+    if (box == m_boxes.end() || box->text != html)
+        return RichTextBounds::fits(html);
+    if (box->work < 0)
+        return false;
+    if (box->reading == Reading::None)
+        box->reading = RichTextBounds::fits(html) ? Reading::Fits : Reading::DoesNotFit;
+    return box->reading == Reading::Fits;
+}
+
 void TextBoxBudget::recount()
 {
     if (!m_controller)
@@ -53,6 +90,7 @@ void TextBoxBudget::recount()
         if (!box.text.isSharedWith(text) && box.text != text) {
             box.text = text;
             box.work = RichTextBounds::work(text);
+            box.reading = Reading::None;
         }
         boxes.insert(id, box);
     }

@@ -98,6 +98,13 @@ QByteArray inUtf16(const QByteArray &utf8)
     return QByteArray("\xff\xfe") + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
 }
 
+// A text from plist() whose XML declaration holds `spaces` spaces before it
+// names `encoding`.
+QByteArray longDeclaration(const QByteArray &value, const QByteArray &encoding, int spaces = 70000)
+{
+    return plist(value).replace("encoding=\"UTF-8\"", QByteArray(spaces, ' ') + "encoding=\"" + encoding + "\"");
+}
+
 // Accepts the first `room` bytes, then refuses every write.
 class FullDevice : public QIODevice
 {
@@ -411,6 +418,15 @@ void TestQmdPropertyList::notAPropertyList_data()
     QTest::newRow("bytes that are not Shift_JIS") << declared("Shift_JIS", "\x85\x40") << refused(2, 30, undecodable);
     QTest::newRow("bytes that are not EUC-JP") << declared("EUC-JP", "\xa9\xa1") << refused(2, 30, undecodable);
     QTest::newRow("bytes that are not Big5") << declared("Big5", "\xa1\x20") << refused(2, 30, undecodable);
+    // Read as what it declares, the declaration itself would read otherwise.
+    const QString notDeclared = QStringLiteral("The file declares the encoding %1, but its bytes are not in that encoding\\.");
+    QTest::newRow("bytes that are not the UTF-16 declared")
+        << longDeclaration("<true/>", "UTF-16", 1) << refused(1, 0, notDeclared.arg("UTF-16"));
+    QTest::newRow("bytes that are not the UTF-16 declared, 70 KB on")
+        << longDeclaration("<true/>", "UTF-16") << refused(1, 0, notDeclared.arg("UTF-16"));
+    QTest::newRow("UTF-16 that is not the UTF-8 declared")
+        << QByteArray(inUtf16(plist("<true/>"))).replace(QByteArray("U\0T\0F\0-\0001\0006\0", 12), QByteArray("U\0T\0F\0-\08\0", 10))
+        << refused(1, 0, notDeclared.arg("UTF-8"));
     QTest::newRow("a raw control character") << plist("<string>a\x0b</string>")
                                              << refused(2, 31, QStringLiteral("Unexpected character U\\+000B\\."));
     QTest::newRow("a raw control character in a comment")
@@ -564,6 +580,14 @@ void TestQmdPropertyList::damagedDictionaries_data()
     QTest::newRow("UTF-16 with byte order mark")
         << inUtf16(plist(strDict("<key>\xc3\xa9</key><string>\xe2\x82\xac</string>"))) << "{\u00e9: \"\u20ac\"}"
         << QStringList();
+    // Wherever the declaration ends, the text is read as it declares.
+    const QByteArray key = "<key>\xc3\xa9</key><true/>";
+    QTest::newRow("a declaration of 70 KB, UTF-8") << longDeclaration(strDict(key), "UTF-8") << "{\u00e9: true}"
+                                                   << QStringList();
+    QTest::newRow("a declaration of 70 KB, ISO-8859-1")
+        << longDeclaration(strDict("<key>\xe9</key><true/>"), "ISO-8859-1") << "{\u00e9: true}" << QStringList();
+    QTest::newRow("a declaration of 70 KB, UTF-16")
+        << inUtf16(longDeclaration(strDict(key), "UTF-8")) << "{\u00e9: true}" << QStringList();
     QTest::newRow("declared ISO-8859-1")
         << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><plist>" + strDict("<key>\xe9</key><true/>") + "</plist>"
         << "{\u00e9: true}" << QStringList();

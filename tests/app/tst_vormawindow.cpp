@@ -5,8 +5,10 @@
 #include "QmdVorma/ScaleFactors.h"
 #include "QmdVorma/playback/AbstractSync.h"
 #include "app/VormaWindow.h"
+#include "canvas/GraphicsTextBoxItem.h"
 #include "canvas/NetworkScene.h"
 #include "canvas/NetworkView.h"
+#include "inspector/InspectDocForm.h"
 #include "inspector/Inspector.h"
 #include "widgets/QwpComboBox.h"
 
@@ -119,6 +121,7 @@ private slots:
     void zoomBoxShowsItsWidestScale();
     void playbackBoundWarnings_data();
     void playbackBoundWarnings();
+    void textBoxNoteFollowsTheCanvasReading();
 
 private:
     QString besideProgram() const { return QCoreApplication::applicationDirPath() + "/template.vrm"; }
@@ -595,6 +598,39 @@ void TestVormaWindow::playbackBoundWarnings()
     QCOMPARE(box->text(), text);
     QCOMPARE(box->informativeText(), informative);
     box->button(QMessageBox::Ok)->click();
+}
+
+// The canvas reads a box once, with the style sheets it links to, and the
+// inspector notes the box as that reading found it.
+void TestVormaWindow::textBoxNoteFollowsTheCanvasReading()
+{
+    const QString sheet = m_dir.filePath(QStringLiteral("tall.css"));
+    QFile file(sheet);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("p { margin-top: 10000px }");
+    file.close();
+
+    VormaWindow window;
+    settle();
+    QmdVormaController *c = window.controller();
+    const QmdItemIdList before = c->elementIds();
+    c->requestAddTextBox(QmdVorma::TickPoint(0, 0));
+    settle();
+    QmdItemId box = 0;
+    for (QmdItemId id : c->elementIds()) {
+        if (!before.contains(id))
+            box = id;
+    }
+    QVERIFY(box);
+    const QString html = "<head><link rel=stylesheet type=text/css href=\"" + sheet + "\"></head>"
+                         + QStringLiteral("<p>x</p>").repeated(1000);
+    c->requestSetData(Keys::Text, html, c->elementIndex(box), noUndo());
+    settle();
+    auto *item = static_cast<GraphicsTextBoxItem *>(window.scene()->elementItem(box)->graphicsItem());
+    QVERIFY(item->isShownAsPlainText());
+    QLabel *note = window.inspector()->documentForm.plainTextBoxesLabel;
+    QVERIFY(!note->isHidden());
+    QVERIFY2(note->text().startsWith(QStringLiteral("1 text box ")), qPrintable(note->text()));
 }
 
 VORMA_GUI_TEST_MAIN(TestVormaWindow)

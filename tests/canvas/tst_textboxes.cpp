@@ -273,6 +273,7 @@ private slots:
     void sizesBeyondTheLayoutShowAtOnce();
     void picturesDecodeOnceAtTheirSizeWithinABudget_data();
     void picturesDecodeOnceAtTheirSizeWithinABudget();
+    void aPictureShownAtManySizesIsDecodedOnce();
     void boxesBeyondTheDocumentsBudgetShowAsPlainText();
     void anOpenBoxKeepsItsPlaceInTheBudgetUntilItCloses();
     void plainTextShowsAtItsWidthAfterAnEditor();
@@ -904,10 +905,24 @@ void TestTextBoxes::picturesDecodeOnceAtTheirSizeWithinABudget_data()
     // Each took as much memory as a picture of its own: gigabytes.
     QTest::newRow("one file at twenty addresses") << addresses << 1 << whole;
     QTest::newRow("one file in twenty boxes") << image(0, QStringLiteral("?box")) << 20 << whole;
-    QTest::newRow("shown smaller than it is") << image(0, QStringLiteral("\" width=\"64\" height=\"48")) << 1
-                                               << qint64(64 * 48);
+    // Scaled from the copy of the file, through its halvings, kept for the
+    // sizes to come.
+    QTest::newRow("shown smaller than it is")
+        << image(0, QStringLiteral("\" width=\"64\" height=\"48")) << 1
+        << qint64(1024 * 1024 + 512 * 512 + 256 * 256 + 128 * 128 + 64 * 64 + 64 * 48);
     // Beyond the document's budget, a picture shows as missing.
     QTest::newRow("more than the budget") << files << 1 << TextBoxPictures::MaxPixels;
+    // Larger than the copy the file is scaled from, each size is decoded
+    // from the file: eight times the whole file is all that may be read.
+    QString sizes;
+    qint64 withinReading = 0;
+    for (int i = 0; i < 10; ++i) {
+        const int side = 1100 + i;
+        sizes += image(0, QStringLiteral("\" width=\"%1\" height=\"%1").arg(side));
+        if (i < int(TextBoxPictures::MaxReadPixels / (4096 * 4096)))
+            withinReading += qint64(side) * side;
+    }
+    QTest::newRow("more read than the budget") << sizes << 1 << withinReading;
 }
 
 void TestTextBoxes::picturesDecodeOnceAtTheirSizeWithinABudget()
@@ -926,6 +941,34 @@ void TestTextBoxes::picturesDecodeOnceAtTheirSizeWithinABudget()
     for (QmdItemId id : qAsConst(ids))
         f.setElement(id, Keys::Text, boxText);
     QCOMPARE(f.scene.textBoxPictures()->decodedPixels(), qint64(0));
+}
+
+// One file shown at many sizes is decoded once: the sizes shown later come
+// from that decoding while it is held, even once the file has changed.
+void TestTextBoxes::aPictureShownAtManySizesIsDecodedOnce()
+{
+    const QString path = m_dir.filePath(QStringLiteral("sizes.png"));
+    const auto write = [&](const QColor &colour) {
+        QImage picture(64, 32, QImage::Format_RGB32);
+        picture.fill(colour);
+        return picture.save(path, "PNG");
+    };
+    const auto shownAt = [&](int from, int to) {
+        QString html;
+        for (int width = from; width < to; ++width)
+            html += QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"%3\">").arg(path).arg(width).arg(width / 2);
+        return html;
+    };
+    QVERIFY(write(Qt::black));
+    TextBoxFixture f;
+    const QList<QmdItemId> ids = f.boxesWith(shownAt(4, 40), 2);
+    auto *first = f.CanvasDocument::item<GraphicsTextBoxItem>(ids.at(0));
+    auto *second = f.CanvasDocument::item<GraphicsTextBoxItem>(ids.at(1));
+    QVERIFY(pixelsIn(first, Qt::black) > 100);
+    QVERIFY(write(Qt::red));
+    f.setElement(ids.at(1), Keys::Text, shownAt(40, 64));
+    QVERIFY(pixelsIn(second, Qt::black) > 100);
+    QCOMPARE(pixelsIn(second, Qt::red), 0);
 }
 
 void TestTextBoxes::boxesBeyondTheDocumentsBudgetShowAsPlainText()

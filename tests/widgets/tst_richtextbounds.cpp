@@ -222,6 +222,12 @@ private slots:
         QTest::newRow("a wide row alone") << "<table><tr>" + times("<td>x", 300) << none << true;
         QTest::newRow("cells spanning") << "<table>" + times("<tr><td colspan=10000>x", 3) << none << false;
         QTest::newRow("cells without a table") << times("<td>x", 300) + times("<tr><td>y", 299) << none << false;
+        // The end of the cell an inner table stands in closes it, and the
+        // rows after it go to the outer table, 150 cells wide.
+        QTest::newRow("a table left open in a cell")
+            << "<table><tr>" + times("<td>c</td>", 150) + "</tr><tr><td><table><tr><td>i</td></tr></td></tr>"
+                   + times("<tr><td>r</td></tr>", 150) + "</table>"
+            << none << false;
         // Heights that reach Qt's layout limit, each length within bounds.
         QTest::newRow("margins") << times("<p style='margin-bottom:10000px'>x</p>", 1000) << none << false;
         QTest::newRow("margins from a style element")

@@ -1,6 +1,8 @@
 #include "widgets/RichTextNesting.h"
 
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QtTest>
 
 namespace {
@@ -24,6 +26,22 @@ QString editorHtml()
                                     "<table border=1><tr><td>a</td><td><table><tr><td><span style='color:red'>b"
                                     "</span></td></tr></table></td></tr></table>"));
     return document.toHtml();
+}
+
+// The cells Qt makes of a text: every table's rows times its columns.
+qint64 cellsQtMakes(const QString &html)
+{
+    QTextDocument document;
+    document.setHtml(html);
+    qint64 cells = 0;
+    QList<QTextFrame *> frames{document.rootFrame()};
+    while (!frames.isEmpty()) {
+        QTextFrame *frame = frames.takeLast();
+        frames += frame->childFrames();
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            cells += qint64(table->rows()) * table->columns();
+    }
+    return cells;
 }
 
 } // namespace
@@ -84,6 +102,67 @@ private slots:
         QFETCH(int, depth);
         QCOMPARE(RichTextNesting::depth(html), depth);
         QCOMPARE(RichTextNesting::isTooDeep(html), depth > RichTextNesting::MaxDepth);
+    }
+
+    // The cells counted are those Qt makes, whatever closes a table; where
+    // spans leave the count unsure, it takes the larger.
+    void tableCells_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<bool>("exact");
+        const auto times = [](const char *part, int n) { return QString::fromLatin1(part).repeated(n); };
+        const int n = 50;
+
+        // The end of the cell or row an inner table stands in closes it;
+        // the rows after it go to the table around it, each as wide as the
+        // widest.
+        QTest::newRow("a table left open in a cell")
+            << "<table><tr>" + times("<td>c</td>", n) + "</tr><tr><td><table><tr><td>i</td></tr></td></tr>"
+                   + times("<tr><td>r</td></tr>", n) + "</table>"
+            << true;
+        QTest::newRow("a table left open in a row")
+            << "<table><tr>" + times("<td>c</td>", n) + "</tr><tr><td>x</td><table><tr><td>i</td></tr></tr>"
+                   + times("<tr><td>r</td></tr>", n) + "</table>"
+            << true;
+        // A closing tag of a line break right after it takes the reader back
+        // into the cell of a table already closed, and the rows after go to
+        // that table.
+        QTest::newRow("a table taken up again")
+            << "<table><tr>" + times("<td>c</td>", n) + "</tr><tr><td>x<br></table></br>"
+                   + times("<tr><td>r</td></tr>", n) + "</table>"
+            << true;
+        QTest::newRow("rows in sections") << QStringLiteral("<table><thead><tr><td>a<td>b</thead><tbody><tr><td>c"
+                                                            "</tbody></table>")
+                                          << true;
+        QTest::newRow("cells without a table") << times("<td>x", n) << true;
+        QTest::newRow("rows without a table") << times("<tr><td>a<td>b", n) << true;
+        QTest::newRow("header cells without a row") << times("<th>x", n) << true;
+        QTest::newRow("rows and cells closed in their tags") << "<table><tr><td>a<td/><td/></tr>" + times("<tr/>", n)
+                                                             << true;
+        QTest::newRow("a cell spanning columns") << QStringLiteral("<table><tr><td colspan=30>a<tr><td>b</table>")
+                                                 << true;
+        QTest::newRow("a span that is no number keeps the one before")
+            << QStringLiteral("<table><tr><td colspan=300 colspan=x>a</table>") << true;
+        QTest::newRow("a span Qt takes no wider") << QStringLiteral("<table><tr><td colspan=99999>a</table>") << true;
+        QTest::newRow("a cell spanning rows") << QStringLiteral("<table><tr><td rowspan=2>a<td>b<tr><td>c</table>")
+                                              << false;
+        QTest::newRow("a span written with entities")
+            << QStringLiteral("<table><tr><td colspan=\"&nbsp;&#51;00\">a</table>") << false;
+        QTest::newRow("a span named with an entity")
+            << QStringLiteral("<table><tr><td col&#115;pan=300>a</table>") << false;
+        QTest::newRow("the editor's own HTML") << editorHtml() << true;
+    }
+
+    void tableCells()
+    {
+        QFETCH(QString, html);
+        QFETCH(bool, exact);
+        const qint64 counted = RichTextNesting::tree(html).tableCells;
+        const qint64 made = cellsQtMakes(html);
+        if (exact)
+            QCOMPARE(counted, made);
+        else
+            QVERIFY2(counted >= made, qPrintable(QStringLiteral("%1 < %2").arg(counted).arg(made)));
     }
 };
 
