@@ -956,12 +956,15 @@ void NetworkScene::endPaintPass()
 
 bool NetworkScene::paintedInPass(const QPainter *painter, const QByteArray &key)
 {
+    return timesPaintedInPass(painter, key) > 0;
+}
+
+int NetworkScene::timesPaintedInPass(const QPainter *painter, const QByteArray &key)
+{
     // An item's cached picture is painted on a pixmap of its own.
     if (!m_passDevice || painter->device() != m_passDevice)
-        return false;
-    const int before = m_paintedInPass.size();
-    m_paintedInPass.insert(key);
-    return m_paintedInPass.size() == before;
+        return 0;
+    return m_paintedInPass[key]++;
 }
 
 bool NetworkScene::paintsOpaqueBackground() const
