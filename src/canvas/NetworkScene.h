@@ -136,6 +136,9 @@ public:
     // ElementItem::fitCacheToViews for every element item; the views call it
     // when their zoom changes.
     void fitItemCachesToViews();
+    // Counts the times items came, went, moved or changed their size: what
+    // is in view may have changed since.
+    quint64 layoutGeneration() const { return m_layoutGeneration; }
     // Lets the element items within visible (in scene coordinates) cache
     // their pictures when these fit the pixmap cache together, and paints
     // them directly when they do not; a view runs it before it paints
@@ -279,6 +282,7 @@ private:
     const QPaintDevice *m_passDevice = nullptr;
     QHash<QByteArray, int> m_paintedInPass;
     int m_geometryChanges = 0;
+    quint64 m_layoutGeneration = 0;
     // The contents rectangle may be larger than the contents until the turn ends.
     bool m_contentsStale = false;
     qint64 m_contentsScannedInTurn = 0;

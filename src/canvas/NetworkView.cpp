@@ -117,10 +117,13 @@ void NetworkView::paintEvent(QPaintEvent *event)
 {
     if (m_attachedScene) {
         const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
-        if (!m_crowdJudgedRect.isValid() || visible != m_crowdJudgedRect || transform() != m_crowdJudgedTransform) {
+        const quint64 layout = m_attachedScene->layoutGeneration();
+        if (!m_crowdJudgedRect.isValid() || visible != m_crowdJudgedRect || transform() != m_crowdJudgedTransform
+            || layout != m_crowdJudgedLayout) {
             m_attachedScene->fitItemCachesToCrowd(this, visible);
             m_crowdJudgedRect = visible;
             m_crowdJudgedTransform = transform();
+            m_crowdJudgedLayout = layout;
         }
     }
     if (m_attachedScene)
@@ -411,8 +414,6 @@ void NetworkView::shrinkOrGrowSceneRect()
 {
     if (!m_attachedScene)
         return;
-    // Items moved: what is in view may have changed.
-    m_crowdJudgedRect = QRectF();
     const QRectF wanted = wantedSceneRect();
     if (wanted != sceneRect())
         m_attachedScene->setSceneRect(wanted);
@@ -422,8 +423,6 @@ void NetworkView::smartUpdateSceneRect()
 {
     if (!m_attachedScene)
         return;
-    // Items moved: what is in view may have changed.
-    m_crowdJudgedRect = QRectF();
     const QRectF wanted = wantedSceneRect();
     const QRectF current = sceneRect();
     if (current.width() <= 0 || current.height() <= 0 || wanted.contains(current))
@@ -469,7 +468,6 @@ void NetworkView::onItemsChanged(const QmdIndex &index, const QStringList &keys)
 void NetworkView::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
 {
     completeNodeAndEdge(ids, rid);
-    m_crowdJudgedRect = QRectF();
     shrinkOrGrowSceneRect();
 }
 
@@ -497,7 +495,6 @@ void NetworkView::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
     // An edge needs the node it starts from: without it the gesture ends.
     if (m_ghostEdge && ids.contains(m_fromNodeIndex.itemId()))
         cancelGhostItems();
-    m_crowdJudgedRect = QRectF();
     shrinkOrGrowSceneRect();
 }
 
