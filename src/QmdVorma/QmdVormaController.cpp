@@ -1956,10 +1956,15 @@ void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids, bool opening)
         else
             added.insert(id, new VoiceGroup(id, this));
     }
+    // All are started before any is waited for: one after the other, each
+    // start waited for the new thread's first turn on a processor, and on a
+    // busy machine (load 13) a thousand of those turns took 5 to 7 s instead
+    // of 1.1 to 1.4 s.
+    for (VoiceGroup *group : qAsConst(added))
+        group->start(QThread::TimeCriticalPriority);
     QmdItemIdList silent;
     for (auto it = added.begin(); it != added.end();) {
         VoiceGroup *group = it.value();
-        group->start(QThread::TimeCriticalPriority);
         if (group->waitUntilStarted()) {
             ++it;
             continue;
