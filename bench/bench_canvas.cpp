@@ -28,9 +28,11 @@
 //   a core the window takes in 3 s idle once opened: select all, deselect
 //   (a click on empty canvas), move the selection one grid division (a drag
 //   of a selected node), undo, redo, a click where most elements lie over one
-//   another, one zoom step. On the shapes of LargeDocuments.h at 1,000 and
-//   100,000 elements and on 300,000 nodes with 300,000 edges; each figure
-//   should grow no faster than the number of elements (budget: 1 s each);
+//   another, one zoom step, Actual Size, and on voice groups the canvas menu
+//   over all of them, its Mute and the undo of that. On the shapes of
+//   LargeDocuments.h at 1,000 and 100,000 elements (voice groups also at
+//   600,000) and on 300,000 nodes with 300,000 edges; each figure should grow
+//   no faster than the number of elements (budget: 1 s each);
 // - the nesting check a text box's HTML passes before Qt's rich-text engine
 //   sees it, on 2 MB of ordinary markup (read to the end) and on 100,000
 //   nested divisions (1.2 MB, read until the limit).
@@ -54,11 +56,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGraphicsItem>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmapCache>
 #include <QStandardPaths>
@@ -538,6 +542,10 @@ void largeShapeActions(benchmark::State &state)
         if (edge) {
             const QPainterPath path = static_cast<QGraphicsPathItem *>(scene->elementItem(edge)->graphicsItem())->path();
             crowded = scene->elementItem(edge)->graphicsItem()->mapToScene(path.pointAtPercent(0.5));
+        } else if (shape == LargeDocuments::VoiceGroups) {
+            // The markers, which all stand on the node's left.
+            const QGraphicsItem *marker = scene->elementItem(n + 1)->graphicsItem();
+            crowded = marker->mapToScene(marker->shape().boundingRect().center());
         }
         view->centerOn(crowded);
         QCoreApplication::processEvents();
@@ -592,6 +600,38 @@ void largeShapeActions(benchmark::State &state)
             state.counters["deselect_ms"] = timed([&] { clickAt(view, empty); });
         state.counters["crowdedClick_ms"] = timed([&] { clickAt(view, view->mapFromScene(crowded)); });
         state.counters["zoomStep_ms"] = timed([&] { window->zoomIn(); });
+        state.counters["actualSize_ms"] = timed([&] { window->zoomActualSize(); });
+        if (shape == LargeDocuments::VoiceGroups) {
+            // Mute from the canvas menu over all of them, and its undo.
+            window->selectAll();
+            QCoreApplication::processEvents();
+            const QPoint at = view->mapFromScene(crowded);
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+            QMenu *shown = nullptr;
+            QAction *mute = nullptr;
+            state.counters["canvasMenu_ms"] = timed([&] {
+                QApplication::sendEvent(view->viewport(), &menuEvent);
+                for (QMenu *menu : view->findChildren<QMenu *>()) {
+                    for (QAction *action : menu->actions()) {
+                        if (action->text() == QStringLiteral("&Mute") && action->isVisible()) {
+                            shown = menu;
+                            mute = action;
+                        }
+                    }
+                }
+            });
+            if (!mute) {
+                state.SkipWithError("the canvas menu has no Mute entry");
+                break;
+            }
+            state.counters["mute_ms"] = timed([&] {
+                mute->trigger();
+                shown->hide();
+            });
+            if (!c->elementData(n + 1, Keys::DontPlayNote).toBool())
+                std::abort();
+            state.counters["muteUndo_ms"] = timed([&] { window->undo(); });
+        }
         state.PauseTiming();
         window.reset();
         QCoreApplication::processEvents();
@@ -602,8 +642,11 @@ void largeShapeActions(benchmark::State &state)
 void registerLargeShapes()
 {
     using namespace LargeDocuments;
-    for (const Shape shape : {Nodes, SelfEdges, FanOut, DanglingEdges}) {
-        for (const int n : {1000, 100000}) {
+    for (const Shape shape : {Nodes, SelfEdges, FanOut, DanglingEdges, VoiceGroups}) {
+        QVector<int> sizes{1000, 100000};
+        if (shape == VoiceGroups)
+            sizes << 600000;
+        for (const int n : qAsConst(sizes)) {
             const QString name =
                 QStringLiteral("Window/largeShapeActions/%1").arg(QString::fromLatin1(shapeName(shape)));
             benchmark::RegisterBenchmark(name.toStdString().c_str(), largeShapeActions)

@@ -1561,8 +1561,8 @@ void QmdVormaController::doReset()
     // Voice groups queue into the instruments: they go first.
     stopVoiceGroups(old.voiceGroups);
     stopInstruments(old.instruments);
-    addInstruments(instrumentIds(), true);
-    addVoiceGroups(elementIds(), true);
+    addInstruments(instrumentIds(), Arrival::Opened);
+    addVoiceGroups(elementIds(), Arrival::Opened);
     rebuildEdgeFromNodes();
     m_instrumentsModel->setController(this);
     m_scaleModesModel->setController(this);
@@ -1664,7 +1664,7 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
     if (parent.namesEntry()) {
         if (parent == elementsIndex()) {
             const bool replayed = isReplayed(rid);
-            addVoiceGroups(idList);
+            addVoiceGroups(idList, replayed ? Arrival::Restored : Arrival::Added);
             QmdItemIdList restoredNodes;
             for (QmdItemId id : idList) {
                 const int type = elementData(id, Keys::Type).toInt();
@@ -1682,7 +1682,7 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
             if (!restoredNodes.isEmpty())
                 requestRebuildNotesTrees(restoredNodes);
         } else if (parent == instrumentsIndex()) {
-            addInstruments(idList);
+            addInstruments(idList, isReplayed(rid) ? Arrival::Restored : Arrival::Added);
             emit instrumentsAdded(idList, rid);
         } else if (parent == scaleModesContainerIndex()) {
             emit scaleModesAdded(idList, rid);
@@ -1882,7 +1882,7 @@ QmdVormaController::VoiceGroupRegistry QmdVormaController::voiceGroups() const
     return m_voiceGroupRegistry;
 }
 
-void QmdVormaController::addInstruments(const QmdItemIdList &ids, bool opening)
+void QmdVormaController::addInstruments(const QmdItemIdList &ids, Arrival arrival)
 {
     AbstractSync *clock = sync();
     const InstrumentRegistry present = instruments();
@@ -1911,8 +1911,8 @@ void QmdVormaController::addInstruments(const QmdItemIdList &ids, bool opening)
         std::lock_guard<PriorityInheritanceMutex> lock(m_instrumentRegistryLock);
         m_instrumentRegistry.insert(added);
     }
-    if (!beyondLimit.isEmpty())
-        emit tooManyInstruments(beyondLimit, opening);
+    if (!beyondLimit.isEmpty() && arrival != Arrival::Restored)
+        emit tooManyInstruments(beyondLimit, arrival == Arrival::Opened);
 }
 
 bool QmdVormaController::queueMidiMessage(QmdItemId instrumentId, const MidiOutputMessage &message)
@@ -1940,7 +1940,7 @@ int QmdVormaController::midiQueueRoom(QmdItemId instrumentId) const
     return queue.capacity() - queue.size();
 }
 
-void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids, bool opening)
+void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids, Arrival arrival)
 {
     const VoiceGroupRegistry present = voiceGroups();
     VoiceGroupRegistry added;
@@ -1956,10 +1956,15 @@ void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids, bool opening)
         else
             added.insert(id, new VoiceGroup(id, this));
     }
+    // All are started before any is waited for: one after the other, each
+    // start waited for the new thread's first turn on a processor, and on a
+    // busy machine (load 13) a thousand of those turns took 5 to 7 s instead
+    // of 1.1 to 1.4 s.
+    for (VoiceGroup *group : qAsConst(added))
+        group->start(QThread::TimeCriticalPriority);
     QmdItemIdList silent;
     for (auto it = added.begin(); it != added.end();) {
         VoiceGroup *group = it.value();
-        group->start(QThread::TimeCriticalPriority);
         if (group->waitUntilStarted()) {
             ++it;
             continue;
@@ -1975,8 +1980,8 @@ void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids, bool opening)
     writeUnlock();
     if (!silent.isEmpty())
         emit voiceGroupsCannotPlay(silent);
-    if (!beyondLimit.isEmpty())
-        emit tooManyVoiceGroups(beyondLimit, opening);
+    if (!beyondLimit.isEmpty() && arrival != Arrival::Restored)
+        emit tooManyVoiceGroups(beyondLimit, arrival == Arrival::Opened);
 }
 
 bool QmdVormaController::isVoiceGroupRunning(QmdItemId id) const

@@ -271,15 +271,19 @@ public:
     // quit and came back: the user chose the name the entry holds already,
     // which changes nothing in the document. On the GUI thread.
     void reconnectInstrumentPorts(const QmdItemIdList &ids, const QString &portName);
+    // How ids reach addInstruments and addVoiceGroups: the whole document of
+    // a reset, added to it since, or brought back by an undo or redo.
+    enum class Arrival { Opened, Added, Restored };
     // Create, start and register threads for the ids that have none yet
     // (voice groups: ids of any kind, only voice groups are used). A voice
     // group whose thread cannot be created is reported (voiceGroupsCannotPlay)
     // and stays without one, silent, until the next reset; so do the groups
-    // beyond MaxVoiceGroupThreads (tooManyVoiceGroups) and the instruments
-    // beyond MaxInstrumentThreads (tooManyInstruments). `opening` is set for
-    // the whole document of a reset, clear for ids added to it.
-    void addInstruments(const QmdItemIdList &ids, bool opening = false);
-    void addVoiceGroups(const QmdItemIdList &ids, bool opening = false);
+    // beyond MaxVoiceGroupThreads and the instruments beyond
+    // MaxInstrumentThreads, which are named (tooManyVoiceGroups,
+    // tooManyInstruments) when opened or added, not when an undo or redo
+    // brings them back: the user heard of them then.
+    void addInstruments(const QmdItemIdList &ids, Arrival arrival = Arrival::Added);
+    void addVoiceGroups(const QmdItemIdList &ids, Arrival arrival = Arrival::Added);
     // The voice groups of one document that get a thread each. Each thread
     // wakes every 10 ms while its group plays, at the engine's priority, and
     // starting one takes a good part of a millisecond: 40,000 groups from a

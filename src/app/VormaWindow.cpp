@@ -12,6 +12,7 @@
 #include "app/VormaApplication.h"
 #include "app/VormaMenuBar.h"
 #include "canvas/GraphicsEdgeItem.h"
+#include "canvas/GraphicsVoiceGroupItem.h"
 #include "canvas/GridGeometry.h"
 #include "canvas/NetworkScene.h"
 #include "canvas/NetworkView.h"
@@ -579,17 +580,22 @@ void VormaWindow::selectAll()
     for (const QRectF &side : sides) {
         const QList<QGraphicsItem *> items = m_scene->items(side, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
         for (QGraphicsItem *item : items) {
-            if (item->isSelected() && !area.contains(item->sceneBoundingRect()))
-                across.insert(item);
+            if (!item->isSelected() || area.contains(item->sceneBoundingRect()))
+                continue;
+            // An edge from a node inside the rectangle touches it where it
+            // leaves the node's disc: a loop standing out of the document's
+            // corner node, for one. A voice group's marker touches it with
+            // its tip, on its node's rim.
+            const auto *edge = qgraphicsitem_cast<const GraphicsEdgeItem *>(item);
+            if (edge && (area.contains(edge->fromPoint()) || area.contains(edge->toPoint())))
+                continue;
+            const auto *marker = qgraphicsitem_cast<const GraphicsVoiceGroupItem *>(item);
+            if (marker && area.contains(marker->tipScenePos()))
+                continue;
+            across.insert(item);
         }
     }
     for (QGraphicsItem *item : qAsConst(across)) {
-        // An edge from a node inside the rectangle touches it where it
-        // leaves the node's disc: a loop standing out of the document's
-        // corner node, for one.
-        const auto *edge = qgraphicsitem_cast<const GraphicsEdgeItem *>(item);
-        if (edge && (area.contains(edge->fromPoint()) || area.contains(edge->toPoint())))
-            continue;
         if (!item->collidesWithPath(item->mapFromScene(path), Qt::IntersectsItemShape))
             item->setSelected(false);
     }

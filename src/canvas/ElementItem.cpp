@@ -118,10 +118,12 @@ ElementItem *ElementItem::fromGraphicsItem(QGraphicsItem *item)
     return dynamic_cast<ElementItem *>(item);
 }
 
-void ElementItem::fitCacheToSize()
+bool ElementItem::fitCacheToSize()
 {
-    if (graphicsItem()->boundingRect().size() != m_judgedSize)
-        fitCacheToViews();
+    if (graphicsItem()->boundingRect().size() == m_judgedSize)
+        return false;
+    fitCacheToViews();
+    return true;
 }
 
 QFont ElementItem::smallLabelFont()

@@ -46,9 +46,9 @@ public:
     // pixel ratio, is small; run when a view's zoom changes. Items that never
     // cache are left as they are.
     void fitCacheToViews();
-    // The same when the item's size changed since it was last judged; the
-    // scene runs it after every change it hands to the item.
-    void fitCacheToSize();
+    // The same when the item's size changed since it was last judged, and
+    // then true; the scene runs it after every change it hands to the item.
+    bool fitCacheToSize();
     // While too many cached pictures are in view for the pixmap cache to
     // hold, the items paint directly: otherwise each repaint would render
     // every one of them into a picture that pushes out another's.

@@ -14,6 +14,8 @@
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
 
+#include <array>
+
 using namespace QmdVorma;
 
 namespace {
@@ -40,10 +42,43 @@ const QPainterPath &markerPath()
     return path;
 }
 
+// Drawing one translucent picture over itself again and again moves each
+// channel of each pixel it covers the same way, a level or more at a time,
+// until one drawing changes nothing, and then none does: after as many
+// drawings as a channel has levels (1,024 in the deepest windows, of 10 bits)
+// one more leaves every pixel as it is.
+constexpr int PaintsThatShow = 1024;
+
 // The outline's width, selected or not.
 double outlineWidth(bool selected)
 {
     return (selected ? 3 : 1) * pointScaleX;
+}
+
+// The marker with its outline drawn around it.
+QPainterPath outlinedMarker(bool selected)
+{
+    QPainterPathStroker stroker;
+    stroker.setWidth(outlineWidth(selected));
+    stroker.setJoinStyle(Qt::MiterJoin);
+    stroker.setCapStyle(Qt::RoundCap);
+    QPainterPath p = stroker.createStroke(markerPath());
+    p.addPath(markerPath());
+    return p;
+}
+
+// Exactly the same path: Qt's comparison allows a small difference.
+bool sameElements(const QPainterPath &a, const QPainterPath &b)
+{
+    if (a.elementCount() != b.elementCount() || a.fillRule() != b.fillRule())
+        return false;
+    for (int i = 0; i < a.elementCount(); ++i) {
+        const QPainterPath::Element x = a.elementAt(i);
+        const QPainterPath::Element y = b.elementAt(i);
+        if (x.type != y.type || x.x != y.x || x.y != y.y)
+            return false;
+    }
+    return true;
 }
 
 QFont labelFont(int pointSize, int weight)
@@ -72,60 +107,125 @@ GraphicsVoiceGroupItem::GraphicsVoiceGroupItem(NetworkScene *scene, QGraphicsIte
 void GraphicsVoiceGroupItem::init()
 {
     setBrush(NeutralFill);
-    QPen pen(NeutralOutline, pointScaleX, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
-    setPen(pen);
     setPath(markerPath());
-
-    m_warningLabel = new QGraphicsSimpleTextItem(QCoreApplication::translate("GraphicsVoiceGroupItem", "!"), this);
-    m_warningLabel->setFont(labelFont(16, QFont::Bold));
-    auto *shadow = new QGraphicsDropShadowEffect;
-    shadow->setBlurRadius(2);
-    shadow->setColor(QColor(0, 0, 0, 180));
-    shadow->setOffset(0, 2);
-    m_warningLabel->setGraphicsEffect(shadow);
-    m_warningLabel->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    const QFontMetricsF warningMetrics(m_warningLabel->font());
-    m_warningLabel->setPos(-TipOffsetPoints * pointScaleX - 10.96774193548387 * pointScaleX
-                               - warningMetrics.horizontalAdvance(m_warningLabel->text()) / 2,
-                           -warningMetrics.height() / 1.9);
-    m_warningLabel->hide();
-
-    m_pitchLabel = new QGraphicsSimpleTextItem(this);
-    m_pitchLabel->setFont(labelFont(12, QFont::Normal));
-    m_pitchLabel->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
-    m_pitchLabel->hide();
-
     // Clicks on the labels act on the marker.
     setHandlesChildEvents(true);
-    if (NetworkScene *scene = networkScene())
-        setAnnotationColor(scene->annotationColor());
+}
+
+// The labels are made when first shown: most groups never show either, and
+// the two items and the shadow of each group made up most of what a document
+// of many groups cost to open and to hold.
+QGraphicsSimpleTextItem *GraphicsVoiceGroupItem::shownWarningLabel()
+{
+    if (!m_warningLabel) {
+        m_warningLabel =
+            new QGraphicsSimpleTextItem(QCoreApplication::translate("GraphicsVoiceGroupItem", "!"), this);
+        m_warningLabel->setFont(labelFont(16, QFont::Bold));
+        m_warningLabel->setBrush(Qt::white);
+        auto *shadow = new QGraphicsDropShadowEffect;
+        shadow->setBlurRadius(2);
+        shadow->setColor(QColor(0, 0, 0, 180));
+        shadow->setOffset(0, 2);
+        m_warningLabel->setGraphicsEffect(shadow);
+        m_warningLabel->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        const QFontMetricsF warningMetrics(m_warningLabel->font());
+        m_warningLabel->setPos(-TipOffsetPoints * pointScaleX - 10.96774193548387 * pointScaleX
+                                   - warningMetrics.horizontalAdvance(m_warningLabel->text()) / 2,
+                               -warningMetrics.height() / 1.9);
+    }
+    return m_warningLabel;
+}
+
+QGraphicsSimpleTextItem *GraphicsVoiceGroupItem::shownPitchLabel()
+{
+    if (!m_pitchLabel) {
+        m_pitchLabel = new QGraphicsSimpleTextItem(this);
+        m_pitchLabel->setFont(labelFont(12, QFont::Normal));
+        m_pitchLabel->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
+        if (NetworkScene *scene = networkScene())
+            m_pitchLabel->setBrush(scene->annotationColor());
+    }
+    return m_pitchLabel;
 }
 
 QRectF GraphicsVoiceGroupItem::boundingRect() const
 {
     // Room for the selected outline whatever the state, measured once: a
     // selection then changes no geometry the scene would file again.
-    static const QRectF bounds = [] {
-        QPainterPathStroker stroker;
-        stroker.setWidth(outlineWidth(true));
-        stroker.setJoinStyle(Qt::MiterJoin);
-        stroker.setCapStyle(Qt::RoundCap);
-        return stroker.createStroke(markerPath()).controlPointRect().united(markerPath().controlPointRect());
-    }();
+    static const QRectF bounds = outlinedMarker(true).controlPointRect();
     return bounds;
 }
 
-void GraphicsVoiceGroupItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
+QPainterPath GraphicsVoiceGroupItem::shape() const
 {
-    // Selection shows as the wider outline, never as Qt's frame. The width
-    // is the painting's alone: a new pen is a new geometry to Qt.
-    const double w = outlineWidth(option->state & QStyle::State_Selected);
-    QPen p = pen();
-    p.setWidthF(w);
+    // The marker with its outline at rest, made once for every marker: a
+    // click over many markers on one node asks each of them.
+    static const QPainterPath outline = outlinedMarker(false);
+    return outline;
+}
+
+bool GraphicsVoiceGroupItem::collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const
+{
+    // Every marker has the one shape, and the markers on one node meet a
+    // click or a rubber band at the same place of it: a click on 100,000 of
+    // them intersected the same two outlines 100,000 times. The last answer
+    // serves the next marker asked the same.
+    static QPainterPath lastPath;
+    static Qt::ItemSelectionMode lastMode = Qt::ContainsItemShape;
+    static bool lastAnswer = false;
+    static bool known = false;
+    if (!(known && mode == lastMode && sameElements(path, lastPath))) {
+        lastAnswer = QGraphicsPathItem::collidesWithPath(path, mode);
+        lastPath = path;
+        lastMode = mode;
+        known = true;
+    }
+    return lastAnswer;
+}
+
+QPointF GraphicsVoiceGroupItem::tipScenePos() const
+{
+    return mapToScene(-TipOffsetPoints * pointScaleX, 0);
+}
+
+QPen GraphicsVoiceGroupItem::pen() const
+{
+    // Kept out of Qt's own pen, whose every change is a new geometry to the
+    // scene: muting 100,000 markers on one node filed each of them again
+    // among all the others.
+    QColor color = m_instrumentColor.isValid() ? m_instrumentColor : NeutralOutline;
+    color.setAlpha(255);
+    const double w = outlineWidth(isSelected());
+    QPen p(color, w, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     if (m_muted)
         p.setDashPattern({4 / w, 4 / w});
-    painter->setPen(p);
-    painter->setBrush(brush());
+    return p;
+}
+
+void GraphicsVoiceGroupItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+{
+    // Selection shows as the wider outline, never as Qt's frame.
+    const QPen outline = pen();
+    const QBrush fill = brush();
+    if (NetworkScene *scene = networkScene()) {
+        // The markers on one node lie over one another and their fills add
+        // up, so each is drawn while it can still change the picture: 100,000
+        // groups on one node drew the same marker 100,000 times at every
+        // repaint.
+        const QPointF at = scenePos();
+        const quint64 outlineColor = outline.color().rgba64();
+        const quint64 fillColor = fill.color().rgba64();
+        const std::array<double, 10> look{double(Type), at.x(), at.y(), outline.widthF(), double(m_muted),
+                                          double(outlineColor >> 32), double(outlineColor & 0xffffffffu),
+                                          double(fillColor >> 32), double(fillColor & 0xffffffffu),
+                                          double(fill.style())};
+        if (scene->timesPaintedInPass(painter, QByteArray(reinterpret_cast<const char *>(look.data()),
+                                                          int(look.size() * sizeof(double))))
+            >= PaintsThatShow)
+            return;
+    }
+    painter->setPen(outline);
+    painter->setBrush(fill);
     painter->drawPath(path());
 }
 
@@ -147,17 +247,21 @@ void GraphicsVoiceGroupItem::onElementDataChanged(QmdItemId id, const QStringLis
             applyInstrument(c->elementData(id, Keys::InitialInstrument).toUInt());
         if (keys.contains(Keys::DontPlayNote)) {
             m_muted = c->elementData(id, Keys::DontPlayNote).toBool();
-            updatePen();
             updateBrush();
         }
         if (keys.contains(Keys::TriggeringMidiPitchList)) {
             const QString text = c->elementData(id, Keys::TriggeringMidiPitchList).toString();
-            m_pitchLabel->setText(text);
-            m_pitchLabel->setVisible(!text.isEmpty());
-            const QFontMetricsF metrics(m_pitchLabel->font());
-            m_pitchLabel->setPos(-TipOffsetPoints * pointScaleX - 8.5 * pointScaleX
-                                     - metrics.horizontalAdvance(text) / 2,
-                                 -24 * 0.7 * pointScaleY - metrics.height());
+            if (text.isEmpty()) {
+                if (m_pitchLabel)
+                    m_pitchLabel->hide();
+            } else {
+                QGraphicsSimpleTextItem *label = shownPitchLabel();
+                label->setText(text);
+                const QFontMetricsF metrics(label->font());
+                label->setPos(-TipOffsetPoints * pointScaleX - 8.5 * pointScaleX - metrics.horizontalAdvance(text) / 2,
+                              -24 * 0.7 * pointScaleY - metrics.height());
+                label->show();
+            }
         }
     }
     m_ready = true;
@@ -183,7 +287,6 @@ void GraphicsVoiceGroupItem::applyInstrument(QmdItemId instrumentId)
 {
     QmdVormaController *c = controller();
     m_instrumentColor = c->instrumentData(instrumentId, Keys::Color).value<QColor>();
-    updatePen();
     updateBrush();
     setToolTip(PlainText::toolTip(ShownText::cut(c->instrumentData(instrumentId, Keys::Label).toString())));
 }
@@ -195,21 +298,6 @@ void GraphicsVoiceGroupItem::updateBrush()
     QColor color = m_instrumentColor.isValid() ? m_instrumentColor : NeutralFill;
     color.setAlphaF(color.alphaF() * m_pulseValue * (m_activeVoiceCount != 0 ? 0.7 : 0.3));
     setBrush(QBrush(color, m_muted ? Qt::FDiagPattern : Qt::SolidPattern));
-}
-
-void GraphicsVoiceGroupItem::updatePen()
-{
-    QPen p = pen();
-    QColor color = m_instrumentColor.isValid() ? m_instrumentColor : NeutralOutline;
-    color.setAlpha(255);
-    p.setColor(color);
-    if (m_muted) {
-        const double w = p.widthF() > 0 ? p.widthF() : 1.0;
-        p.setDashPattern({4 / w, 4 / w});
-    } else {
-        p.setStyle(Qt::SolidLine);
-    }
-    setPen(p);
 }
 
 void GraphicsVoiceGroupItem::setActiveVoiceCount(int count)
@@ -226,11 +314,14 @@ void GraphicsVoiceGroupItem::setPulseValue(double value)
 
 void GraphicsVoiceGroupItem::setNoFreeVoiceWarningVisible(bool visible)
 {
-    m_warningLabel->setVisible(visible);
+    if (visible)
+        shownWarningLabel()->show();
+    else if (m_warningLabel)
+        m_warningLabel->hide();
 }
 
 void GraphicsVoiceGroupItem::setAnnotationColor(const QColor &color)
 {
-    m_warningLabel->setBrush(Qt::white);
-    m_pitchLabel->setBrush(color);
+    if (m_pitchLabel)
+        m_pitchLabel->setBrush(color);
 }

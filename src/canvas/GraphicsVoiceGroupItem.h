@@ -24,6 +24,11 @@ public:
     enum { Type = VoiceGroupItemType };
     int type() const override { return Type; }
     QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    bool collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const override;
+    // The outline as it is drawn: the instrument's colour, wider while
+    // selected, dashed while silenced.
+    QPen pen() const;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     void onElementDataChanged(QmdItemId id, const QStringList &keys, QmdRequestId rid) override;
@@ -36,18 +41,22 @@ public:
     void setPulseValue(double value);
 
     QmdItemId startNodeId() const { return m_startNodeId; }
+    // Where the marker's tip lies, on its start node's rim.
+    QPointF tipScenePos() const;
     int activeVoiceCount() const { return m_activeVoiceCount; }
     double pulseValue() const { return m_pulseValue; }
     bool isMuted() const { return m_muted; }
     QColor instrumentColor() const { return m_instrumentColor; }
+    // The labels; null until first shown.
     QGraphicsSimpleTextItem *warningLabel() const { return m_warningLabel; }
     QGraphicsSimpleTextItem *pitchLabel() const { return m_pitchLabel; }
 
 private:
     void init();
+    QGraphicsSimpleTextItem *shownWarningLabel();
+    QGraphicsSimpleTextItem *shownPitchLabel();
     void applyInstrument(QmdItemId instrumentId);
     void updateBrush();
-    void updatePen();
 
     QGraphicsSimpleTextItem *m_warningLabel = nullptr;
     QGraphicsSimpleTextItem *m_pitchLabel = nullptr;

@@ -184,6 +184,7 @@ void NetworkScene::setEdgesColor(const QColor &color)
 
 void NetworkScene::clearItems()
 {
+    ++m_layoutGeneration;
     // Out of the table first, so that selection changes caused by the
     // deletions reach no deleted item.
     const QList<ElementItem *> own = m_itemsById.values();
@@ -350,6 +351,7 @@ void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
             m_creationBatch = ++m_lastCreationBatch;
     }
     ++m_selectionBatch;
+    ++m_layoutGeneration;
     const QRectF contentsBefore = m_contentsRect;
     const int selectedBefore = m_selectedElementCount;
     {
@@ -486,6 +488,7 @@ void NetworkScene::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
 {
     // Each selected item that goes changes the selection.
     ++m_selectionBatch;
+    ++m_layoutGeneration;
     // The graphics scene finds a top-level item that goes at once when it is
     // the last one, and by a search from the start of all of them once one
     // went from elsewhere. With the newest items (the highest ids) going
@@ -563,7 +566,8 @@ void NetworkScene::onElementDataEffected(QmdItemId id, const QStringList &keys, 
     // Only nodes and text boxes count, and they move by their own data alone:
     // measuring every item on each change made a drag step cost the whole document.
     if (own) {
-        own->fitCacheToSize();
+        if (own->fitCacheToSize())
+            ++m_layoutGeneration;
         updateContentsRect(own);
     }
 }
@@ -865,6 +869,7 @@ void NetworkScene::scheduleGeometryTurnEnd()
 
 void NetworkScene::noteGeometryChanges(int count)
 {
+    ++m_layoutGeneration;
     scheduleGeometryTurnEnd();
     const int before = m_geometryChanges;
     m_geometryChanges += count;
@@ -956,12 +961,15 @@ void NetworkScene::endPaintPass()
 
 bool NetworkScene::paintedInPass(const QPainter *painter, const QByteArray &key)
 {
+    return timesPaintedInPass(painter, key) > 0;
+}
+
+int NetworkScene::timesPaintedInPass(const QPainter *painter, const QByteArray &key)
+{
     // An item's cached picture is painted on a pixmap of its own.
     if (!m_passDevice || painter->device() != m_passDevice)
-        return false;
-    const int before = m_paintedInPass.size();
-    m_paintedInPass.insert(key);
-    return m_paintedInPass.size() == before;
+        return 0;
+    return m_paintedInPass[key]++;
 }
 
 bool NetworkScene::paintsOpaqueBackground() const

@@ -136,6 +136,9 @@ public:
     // ElementItem::fitCacheToViews for every element item; the views call it
     // when their zoom changes.
     void fitItemCachesToViews();
+    // Counts the times items came, went, moved or changed their size: what
+    // is in view may have changed since.
+    quint64 layoutGeneration() const { return m_layoutGeneration; }
     // Lets the element items within visible (in scene coordinates) cache
     // their pictures when these fit the pixmap cache together, and paints
     // them directly when they do not; a view runs it before it paints
@@ -150,6 +153,9 @@ public:
     // False the first time in the pass that key is painted on the pass's
     // device, true after; false outside a pass.
     bool paintedInPass(const QPainter *painter, const QByteArray &key);
+    // How often that key was painted on the pass's device before in the
+    // pass; 0 outside a pass.
+    int timesPaintedInPass(const QPainter *painter, const QByteArray &key);
     // Whether drawBackground covers all it is given with an opaque colour.
     bool paintsOpaqueBackground() const;
     // The depth of the item index for a scene of that size holding that many
@@ -274,8 +280,9 @@ private:
     bool m_snapToGrid = true;
     QmdVorma::Ticks m_snapStepTicks = QmdVorma::TicksPerPrincipal;
     const QPaintDevice *m_passDevice = nullptr;
-    QSet<QByteArray> m_paintedInPass;
+    QHash<QByteArray, int> m_paintedInPass;
     int m_geometryChanges = 0;
+    quint64 m_layoutGeneration = 0;
     // The contents rectangle may be larger than the contents until the turn ends.
     bool m_contentsStale = false;
     qint64 m_contentsScannedInTurn = 0;

@@ -117,10 +117,13 @@ void NetworkView::paintEvent(QPaintEvent *event)
 {
     if (m_attachedScene) {
         const QRectF visible = mapToScene(viewport()->rect()).boundingRect();
-        if (!m_crowdJudgedRect.isValid() || visible != m_crowdJudgedRect || transform() != m_crowdJudgedTransform) {
+        const quint64 layout = m_attachedScene->layoutGeneration();
+        if (!m_crowdJudgedRect.isValid() || visible != m_crowdJudgedRect || transform() != m_crowdJudgedTransform
+            || layout != m_crowdJudgedLayout) {
             m_attachedScene->fitItemCachesToCrowd(this, visible);
             m_crowdJudgedRect = visible;
             m_crowdJudgedTransform = transform();
+            m_crowdJudgedLayout = layout;
         }
     }
     if (m_attachedScene)
@@ -263,17 +266,32 @@ void NetworkView::contextMenuEvent(QContextMenuEvent *event)
 
 void NetworkView::bindElementEntries(QmdVormaController *c, const QmdItemIdSet &ids)
 {
-    QVector<QmdIndex> edges, nodes, groups;
+    // The ids of each kind first, then their indexes in lists made to size:
+    // grown one index at a time, the lists copied every index again at each
+    // growth, a third of the time the menu over 100,000 voice groups took.
+    QVector<QmdItemId> edgeIds, nodeIds, groupIds;
     for (QmdItemId id : ids) {
         const int type = c->elementData(id, Keys::Type).toInt();
-        QVector<QmdIndex> *kind = type == EdgeElement         ? &edges
-                                  : type == NodeElement       ? &nodes
-                                  : type == VoiceGroupElement ? &groups
-                                                              : nullptr;
-        const QmdIndex element = kind ? c->elementIndex(id) : QmdIndex();
-        if (element.isValid())
-            kind->append(element);
+        QVector<QmdItemId> *kind = type == EdgeElement         ? &edgeIds
+                                   : type == NodeElement       ? &nodeIds
+                                   : type == VoiceGroupElement ? &groupIds
+                                                               : nullptr;
+        if (kind)
+            kind->append(id);
     }
+    const auto indexesOf = [c](const QVector<QmdItemId> &kind) {
+        QVector<QmdIndex> indexes;
+        indexes.reserve(kind.size());
+        for (QmdItemId id : kind) {
+            const QmdIndex element = c->elementIndex(id);
+            if (element.isValid())
+                indexes.append(element);
+        }
+        return indexes;
+    };
+    const QVector<QmdIndex> edges = indexesOf(edgeIds);
+    const QVector<QmdIndex> nodes = indexesOf(nodeIds);
+    const QVector<QmdIndex> groups = indexesOf(groupIds);
     // Each entry is bound to the keys of every selected element it concerns,
     // so that one choice writes them all as one undo step.
     if (!edges.isEmpty()) {
@@ -411,8 +429,6 @@ void NetworkView::shrinkOrGrowSceneRect()
 {
     if (!m_attachedScene)
         return;
-    // Items moved: what is in view may have changed.
-    m_crowdJudgedRect = QRectF();
     const QRectF wanted = wantedSceneRect();
     if (wanted != sceneRect())
         m_attachedScene->setSceneRect(wanted);
@@ -422,8 +438,6 @@ void NetworkView::smartUpdateSceneRect()
 {
     if (!m_attachedScene)
         return;
-    // Items moved: what is in view may have changed.
-    m_crowdJudgedRect = QRectF();
     const QRectF wanted = wantedSceneRect();
     const QRectF current = sceneRect();
     if (current.width() <= 0 || current.height() <= 0 || wanted.contains(current))
@@ -469,7 +483,6 @@ void NetworkView::onItemsChanged(const QmdIndex &index, const QStringList &keys)
 void NetworkView::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
 {
     completeNodeAndEdge(ids, rid);
-    m_crowdJudgedRect = QRectF();
     shrinkOrGrowSceneRect();
 }
 
@@ -497,7 +510,6 @@ void NetworkView::onElementsRemoved(const QmdItemIdList &ids, QmdRequestId)
     // An edge needs the node it starts from: without it the gesture ends.
     if (m_ghostEdge && ids.contains(m_fromNodeIndex.itemId()))
         cancelGhostItems();
-    m_crowdJudgedRect = QRectF();
     shrinkOrGrowSceneRect();
 }
 

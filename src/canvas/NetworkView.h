@@ -202,9 +202,10 @@ private:
     MidiNoteEntry m_midiNoteEntry;
 
     // What the items' caches were last fitted to: the visible part of the
-    // scene at a zoom; invalid after elements came or went.
+    // scene at a zoom, with the scene's items laid out as they were then.
     QRectF m_crowdJudgedRect;
     QTransform m_crowdJudgedTransform;
+    quint64 m_crowdJudgedLayout = 0;
 };
 
 #endif

@@ -726,7 +726,11 @@ void Inspector::onElementSelectionChanged()
             candidate = entry->page;
     }
     for (auto entry = m_pages.begin(); entry != m_pages.end(); ++entry) {
-        if (!removed.isEmpty())
+        // What stays of the page's selection, found from the smaller side:
+        // each id of a large selection cleared was looked for in every page.
+        if (entry->selectedIds.size() <= removed.size())
+            entry->selectedIds.intersect(current);
+        else if (!removed.isEmpty())
             entry->selectedIds.subtract(removed);
         if (!entry->page)
             continue;

@@ -6,6 +6,7 @@
 #include "canvas/GraphicsVoiceGroupItem.h"
 
 #include <QGraphicsSimpleTextItem>
+#include <QPainter>
 
 using namespace QmdVorma;
 
@@ -180,6 +181,61 @@ private slots:
         QVERIFY(p.groupItem()->warningLabel()->isVisible());
         p.scene.checkFeedback(true, 0);
         QVERIFY(!p.groupItem()->warningLabel()->isVisible());
+    }
+
+    void markersOverOneAnotherDrawAsEachInTurn_data()
+    {
+        QTest::addColumn<int>("alpha");
+        QTest::addColumn<bool>("muted");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("idle") << 255 << false << false;
+        QTest::newRow("faint") << 6 << false << false;
+        QTest::newRow("silenced") << 255 << true << false;
+        QTest::newRow("silenced and selected") << 40 << true << true;
+    }
+
+    // A view draws no more of the markers lying over one another on a node
+    // than change what it shows: the picture is the one each of them drawn in
+    // turn makes, however faint their fill.
+    void markersOverOneAnotherDrawAsEachInTurn()
+    {
+        QFETCH(int, alpha);
+        QFETCH(bool, muted);
+        QFETCH(bool, selected);
+        CanvasDocument c;
+        QmdItemId instrument = 0;
+        c.doc.write([&](QmdDirectModelInterface &d) {
+            d.setTypeIfInvalid(Keys::Instruments, Qmd::IntDict);
+            const QmdIndex instruments = d.index(Keys::Instruments);
+            instrument = d.addType(Qmd::StrDict, instruments);
+            d.setData(Keys::Color, QColor(200, 120, 40, alpha), d.index(instrument, instruments));
+        });
+        const QmdItemId node = c.doc.addElement({{Keys::Type, 2}, {Keys::TickPos, tickPos(0, 0)}});
+        for (int i = 0; i < 1500; ++i) {
+            c.doc.addElement(
+                {{Keys::Type, 4}, {Keys::ToNode, node}, {Keys::InitialInstrument, instrument}, {Keys::DontPlayNote, muted}});
+        }
+        c.attach();
+        if (selected) {
+            for (QGraphicsItem *item : c.scene.items())
+                item->setSelected(true);
+        }
+        const QColor background(30, 30, 40);
+        auto paint = [&](bool inPass) {
+            QImage image(60, 40, QImage::Format_ARGB32_Premultiplied);
+            image.fill(background);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (inPass)
+                c.scene.beginPaintPass(&image);
+            c.scene.render(&painter, QRectF(0, 0, 60, 40), QRectF(-45, -20, 60, 40));
+            if (inPass)
+                c.scene.endPaintPass();
+            return image;
+        };
+        const QImage eachInTurn = paint(false);
+        QVERIFY(eachInTurn.pixelColor(45 - 20, 20) != background); // inside the marker
+        QCOMPARE(paint(true), eachInTurn);
     }
 
     // Events of removed elements are skipped, not applied to deleted items.

@@ -114,7 +114,8 @@ void TestInstrumentRegistry::newInstrumentJoinsPlayingDocument()
 
 // A document of more instruments than one plays, from a broken file: the
 // first get their threads, the others are named once, on opening, and take
-// no message; so does an instrument added past the bound, named as added.
+// no message; so does an instrument added past the bound, named as added,
+// and those an undo brings back past it, unnamed.
 void TestInstrumentRegistry::instrumentsBeyondTheBoundStaySilent()
 {
     ScopedFakeMidi midi;
@@ -148,6 +149,14 @@ void TestInstrumentRegistry::instrumentsBeyondTheBoundStaySilent()
     QCOMPARE(tooMany.count(), 1);
     QCOMPARE(tooMany.first().at(0).value<QmdItemIdList>().size(), 1);
     QVERIFY(!tooMany.first().at(1).toBool());
+
+    c.requestRemove(ids, c.instrumentsIndex(), QmdRequestOptions{0, QStringLiteral("Delete"), 0});
+    settle();
+    QCOMPARE(c.instruments().size(), 0);
+    c.requestUndo();
+    settle();
+    QCOMPARE(c.instruments().size(), QmdVormaController::MaxInstrumentThreads);
+    QCOMPARE(tooMany.count(), 1);
 }
 
 void TestInstrumentRegistry::queueingGoesToTheNamedInstrument()

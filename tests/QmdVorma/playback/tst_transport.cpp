@@ -111,7 +111,8 @@ void TestTransport::oneThreadPerVoiceGroupAfterEveryReset()
 
 // A document of more voice groups than one plays, from a broken file: the
 // first groups get their threads, the others are named once and stay
-// silent, and so does a group added past the bound.
+// silent, and so does a group added past the bound. Groups an undo brings
+// back past the bound stay silent unnamed: the user heard of them.
 void TestTransport::voiceGroupsBeyondTheBoundStaySilent()
 {
     VormaDocument doc;
@@ -135,6 +136,12 @@ void TestTransport::voiceGroupsBeyondTheBoundStaySilent()
 
     c.requestAddVoiceGroup(c.elementIndex(node));
     settle();
+    QCOMPARE(c.voiceGroups().size(), QmdVormaController::MaxVoiceGroupThreads);
+    QCOMPARE(tooMany.count(), 1);
+
+    removeElements(doc, groups);
+    QCOMPARE(c.voiceGroups().size(), 0);
+    undo(doc);
     QCOMPARE(c.voiceGroups().size(), QmdVormaController::MaxVoiceGroupThreads);
     QCOMPARE(tooMany.count(), 1);
 }
