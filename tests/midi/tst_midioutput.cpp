@@ -455,8 +455,8 @@ void TestMidiOutput::portLeftWithNotesSoundingHearsAllNotesOffWhenReopened_data(
     QTest::newRow("sends failed, notes sounding") << two << false << 0 << int(FailingControl) << both;
     QTest::newRow("sends failed, nothing sounding") << Messages{} << false << 0 << int(FailingControl) << Groups{};
     QTest::newRow("gone and back, notes sounding") << two << true << 0 << int(FailingControl) << both;
-    // The note-off that failed is the last word on its note: nothing counts
-    // it as sounding unless the failure itself does.
+    // A note-off that failed, on its first channel or a later one, leaves
+    // its note sounding, whatever the counts say.
     QTest::newRow("paired note-off failed") << one << false << 0 << int(FailingNoteOff) << both;
     QTest::newRow("paired note-off failed after channel 1") << one << false << 1 << int(FailingNoteOff) << both;
     // Channel 1 heard its note-off: All Notes Off is for channel 3 only.
