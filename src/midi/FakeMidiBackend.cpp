@@ -27,7 +27,8 @@ struct FakePort
     PriorityInheritanceCondition sentChanged;
     // Written under both mutexes.
     bool present = true;
-    bool failSends = false;
+    // Sends still to go out before they fail; -1: none fails.
+    int sendsBeforeFailure = -1;
     QVector<FakeMidiBackend::SentMessage> sent; // under sentMutex
     int openDevices = 0;
     int totalOpens = 0;
@@ -144,8 +145,10 @@ public:
     {
         FakeMidiBackend::SentMessage message{std::vector<quint8>(bytes, bytes + size), currentTimeNs()};
         std::lock_guard<PriorityInheritanceMutex> lock(m_port->sentMutex);
-        if (m_closed || !m_port->present || m_port->failSends)
+        if (m_closed || !m_port->present || m_port->sendsBeforeFailure == 0)
             return false;
+        if (m_port->sendsBeforeFailure > 0)
+            --m_port->sendsBeforeFailure;
         m_port->sent.append(std::move(message));
         m_port->sentChanged.notifyAll();
         return true;
@@ -306,12 +309,12 @@ void FakeMidiBackend::removePort(MidiDirection direction, const QString &rawName
     }
 }
 
-void FakeMidiBackend::setSendFailure(const QString &rawName, bool fail)
+void FakeMidiBackend::setSendFailure(const QString &rawName, bool fail, int sendsFirst)
 {
     std::lock_guard<PriorityInheritanceMutex> lock(m_state->mutex);
     if (const auto port = m_state->find(MidiDirection::Output, rawName, false)) {
         std::lock_guard<PriorityInheritanceMutex> sends(port->sentMutex);
-        port->failSends = fail;
+        port->sendsBeforeFailure = fail ? std::max(sendsFirst, 0) : -1;
     }
 }
 

@@ -38,8 +38,9 @@ public:
     // receive nothing more. Adding the name again makes a new port.
     void removePort(MidiDirection direction, const QString &rawName);
 
-    // While set, sends to the output port fail.
-    void setSendFailure(const QString &rawName, bool fail);
+    // While set, sends to the output port fail, once the first sendsFirst
+    // of them from now on have gone out.
+    void setSendFailure(const QString &rawName, bool fail, int sendsFirst = 0);
     QVector<SentMessage> sentMessages(const QString &rawName) const;
     void clearSentMessages(const QString &rawName);
     // Waits until at least count messages were sent to the port; false on

@@ -51,36 +51,40 @@ bool MidiOutput::close()
 
 bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages)
 {
+    return sendUntilFailure(messages) == messages.size();
+}
+
+std::size_t MidiOutput::sendUntilFailure(const std::vector<MidiOutputMessage> &messages)
+{
     if (messages.empty())
-        return true;
+        return 0;
     // The port and channels are copied and the object's mutex released
     // before the port's mutex is taken, so a close on another thread never
     // waits on a send in the opposite lock order.
     quint16 channels = 0;
     const std::shared_ptr<Port> port = heldPort(&channels);
     if (!port)
-        return false;
+        return 0;
 
     std::lock_guard<PriorityInheritanceMutex> lock(port->mutex);
     if (!port->device)
-        return false;
+        return 0;
     MidiOutputDevice &device = *port->device;
-    for (const MidiOutputMessage &m : messages) {
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        const MidiOutputMessage &m = messages[i];
         const quint8 d0 = dataByte(m.data0);
         const quint8 d1 = dataByte(m.data1);
         const quint8 d2 = dataByte(m.data2);
+        const bool noteOff = m.kind == MidiOutputMessage::NoteOff || (m.kind == MidiOutputMessage::NoteOn && d2 == 0);
         if (m.kind == MidiOutputMessage::NoteOn || m.kind == MidiOutputMessage::NoteOff) {
-            const bool on = m.kind == MidiOutputMessage::NoteOn && d2 != 0;
             std::lock_guard<PriorityInheritanceMutex> held(m_heldMutex);
             quint32 &count = m_held[d1];
-            if (on) {
+            if (!noteOff) {
                 m_sounding.start(m.noteId);
                 if (count != std::numeric_limits<quint32>::max())
                     ++count;
-            } else if (!m_sounding.end(m.noteId)) {
+            } else if (!m_sounding.sounds(m.noteId)) {
                 continue;
-            } else if (count != 0) {
-                --count;
             }
         } else if (m.kind == MidiOutputMessage::PitchBend) {
             std::lock_guard<PriorityInheritanceMutex> held(m_heldMutex);
@@ -98,7 +102,7 @@ bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages)
                                                       : quint16(m_bentChannels | channel);
             }
             if (!b.empty() && !device.send(b.data(), b.size()))
-                return false;
+                return i;
             continue;
         }
         for (int c = 0; c < 16; ++c) {
@@ -131,11 +135,24 @@ bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages)
             default:
                 break;
             }
-            if (!ok)
-                return false;
+            if (!ok) {
+                // The receiver may sound the note on where its note-off did
+                // not reach, whatever the counts say.
+                if (noteOff)
+                    leaveNotesOn(port, quint16(channels & ~((1u << c) - 1)));
+                return i;
+            }
+        }
+        if (noteOff) {
+            // Only now that its note-off went out on every channel: one that
+            // failed half-way leaves it held, for closing to end again.
+            std::lock_guard<PriorityInheritanceMutex> held(m_heldMutex);
+            quint32 &count = m_held[d1];
+            if (m_sounding.end(m.noteId) && count != 0)
+                --count;
         }
     }
-    return true;
+    return messages.size();
 }
 
 bool MidiOutput::sendBytes(const quint8 *bytes, std::size_t size)
@@ -159,12 +176,25 @@ bool MidiOutput::allNotesOff()
             m_held[std::size_t(key)] = 0;
         }
     }
-    if (sendMessages(offs))
+    const std::size_t sent = sendUntilFailure(offs);
+    if (sent == offs.size())
         return true;
+    // The note-off that failed has marked the channels it did not reach;
+    // the notes after it reached none.
     quint16 channels = 0;
-    if (heldPort(&channels))
-        leaveNotesOn(portName(), channels);
+    const std::shared_ptr<Port> port = heldPort(&channels);
+    if (port && sent + 1 < offs.size())
+        leaveNotesOn(port, channels);
     return false;
+}
+
+void MidiOutput::leaveNotesOn(const std::shared_ptr<Port> &port, quint16 channels)
+{
+    // A port closed or exchanged since has had its held notes silenced, or
+    // marked, by whoever let go of it.
+    const QString name = portName();
+    if (heldPort() == port)
+        leaveNotesOn(name, channels);
 }
 
 void MidiOutput::leaveNotesOn(const QString &name, quint16 channels)
@@ -172,27 +202,43 @@ void MidiOutput::leaveNotesOn(const QString &name, quint16 channels)
     if (name.isNull() || channels == 0)
         return;
     std::lock_guard<PriorityInheritanceMutex> held(m_heldMutex);
-    if (name != m_leftOnPort)
-        m_leftOnChannels = 0;
-    m_leftOnPort = name;
-    m_leftOnChannels |= channels;
+    const auto begin = m_leftOn.begin();
+    const auto end = begin + m_leftOnCount;
+    auto it = std::find_if(begin, end, [&](const LeftNotes &left) { return left.port == name; });
+    if (it != end)
+        channels |= it->channels;
+    else if (m_leftOnCount < m_leftOn.size())
+        it = begin + m_leftOnCount++;
+    else
+        it = begin; // the oldest mark gives way
+    // The newest last.
+    std::rotate(it, it + 1, begin + m_leftOnCount);
+    m_leftOn[m_leftOnCount - 1] = LeftNotes{name, channels};
 }
 
 void MidiOutput::endNotesLeftOnThisPort()
 {
     const QString name = portName();
+    if (name.isNull())
+        return;
     quint16 channels = 0;
     {
         std::lock_guard<PriorityInheritanceMutex> held(m_heldMutex);
-        if (m_leftOnChannels == 0 || name.isNull() || name != m_leftOnPort)
+        const auto begin = m_leftOn.begin();
+        const auto end = begin + m_leftOnCount;
+        const auto it = std::find_if(begin, end, [&](const LeftNotes &left) { return left.port == name; });
+        if (it == end)
             return;
-        channels = m_leftOnChannels;
-        m_leftOnChannels = 0;
+        channels = it->channels;
+        std::rotate(it, it + 1, end);
+        m_leftOn[--m_leftOnCount] = LeftNotes();
     }
+    // Only the channels this output left notes on: other instruments may
+    // share the port on other channels, and their notes sound on.
     for (int c = 0; c < 16; ++c) {
         const quint8 allNotesOff[3] = {quint8(0xB0 + c), 0x7B, 0x00};
         if ((channels & (1u << c)) && !sendBytes(allNotesOff, 3)) {
-            leaveNotesOn(name, channels);
+            leaveNotesOn(name, quint16(channels & ~((1u << c) - 1)));
             return;
         }
     }

@@ -30,9 +30,12 @@
 // Data bytes go out clamped to 0..127: a value above would be read by the
 // receiver as a status byte and garble everything after it.
 //
-// Notes whose note-offs could not be sent (the port failed while they
-// sounded) may sound on at the receiver: when the same port opens again,
-// All Notes Off (CC 123) goes first to the channels they sounded on.
+// A note ends only when its note-off went out on every channel. Any failed
+// send of a note-off, whatever the counts say, and any failure to silence
+// the held notes mark the port and the channels that may sound on at the
+// receiver: when that port opens again, All Notes Off (CC 123) goes first
+// to those channels alone, since other users may share the port on other
+// channels. The marks of the last few ports stay until each is taken up.
 class MidiOutput : public MidiIO<RtMidiOut>
 {
 public:
@@ -49,7 +52,8 @@ public:
     // Sends the messages in order, each message's bytes as one group per
     // channel, with no other user's bytes between. An empty vector is true;
     // no port held is false. On a driver error the rest is not sent and the
-    // result is false; held-note changes of the messages before it stay.
+    // result is false; held-note changes of the messages before it stay, and
+    // a note-off that failed leaves its note held.
     bool sendMessages(const std::vector<MidiOutputMessage> &messages);
 
     // Bytes sent as they are, as one group, with no other user's bytes
@@ -79,9 +83,20 @@ protected:
     void endNotesLeftOnThisPort();
 
 private:
-    // Notes sounded on the channels of that port when their note-offs
-    // failed.
+    // As sendMessages(): the number of messages handled, all of them unless
+    // one failed, which is then the one at that index.
+    std::size_t sendUntilFailure(const std::vector<MidiOutputMessage> &messages);
+
+    // Notes may sound on the channels of that port, when it is still the
+    // one held.
+    void leaveNotesOn(const std::shared_ptr<Port> &port, quint16 channels);
     void leaveNotesOn(const QString &name, quint16 channels);
+
+    struct LeftNotes
+    {
+        QString port;
+        quint16 channels = 0;
+    };
 
     // Guards the five below.
     mutable PriorityInheritanceMutex m_heldMutex;
@@ -90,10 +105,10 @@ private:
     std::array<quint32, 128> m_held{};
     SoundingNotes m_sounding;
     quint16 m_bentChannels = 0;
-    // The port whose note-offs failed, and the channels the notes sounded
-    // on (0: none left).
-    QString m_leftOnPort;
-    quint16 m_leftOnChannels = 0;
+    // The ports notes may sound on, oldest first: the first
+    // m_leftOnCount, each with channels.
+    std::array<LeftNotes, 8> m_leftOn;
+    std::size_t m_leftOnCount = 0;
 };
 
 #endif

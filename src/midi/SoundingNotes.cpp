@@ -42,16 +42,30 @@ void SoundingNotes::start(quint64 id)
     ++m_count;
 }
 
+std::ptrdiff_t SoundingNotes::slotOf(quint64 id) const
+{
+    std::size_t i = home(id);
+    while (m_slots[i] != id) {
+        if (m_slots[i] == 0)
+            return -1;
+        i = (i + 1) & Mask;
+    }
+    return std::ptrdiff_t(i);
+}
+
+bool SoundingNotes::sounds(quint64 id) const
+{
+    return id == 0 || m_overflowed || slotOf(id) >= 0;
+}
+
 bool SoundingNotes::end(quint64 id)
 {
     if (id == 0)
         return true;
-    std::size_t i = home(id);
-    while (m_slots[i] != id) {
-        if (m_slots[i] == 0)
-            return m_overflowed;
-        i = (i + 1) & Mask;
-    }
+    const std::ptrdiff_t found = slotOf(id);
+    if (found < 0)
+        return m_overflowed;
+    std::size_t i = std::size_t(found);
     // Backward shift: every entry after the freed slot in its run moves up
     // unless its home lies between the two, so lookups never stop early.
     m_slots[i] = 0;

@@ -25,6 +25,8 @@ public:
     // Whether a note-off of that id ends a sounding note, which then no
     // longer sounds (always for id 0, which pairs with nothing).
     bool end(quint64 id);
+    // Whether a note-off of that id would end a sounding note.
+    bool sounds(quint64 id) const;
     // Nothing sounds any more.
     void clear();
 
@@ -32,6 +34,8 @@ public:
 
 private:
     std::size_t home(quint64 id) const;
+    // The slot holding the id (not 0), or -1.
+    std::ptrdiff_t slotOf(quint64 id) const;
 
     // Open addressing with linear probing; 0 marks a free slot.
     std::vector<quint64> m_slots;

@@ -82,6 +82,9 @@ private:
     std::thread m_thread;
 };
 
+// What fails once the port does; the close that follows fails in every case.
+enum Failing { FailingControl, FailingNoteOff, FailingAllNotesOff, FailingClose };
+
 MidiOutputMessage raw(std::vector<quint8> bytes)
 {
     MidiOutputMessage m;
@@ -110,6 +113,7 @@ private slots:
     void failedOrVanishedPortFailsCleanly();
     void portLeftWithNotesSoundingHearsAllNotesOffWhenReopened_data();
     void portLeftWithNotesSoundingHearsAllNotesOffWhenReopened();
+    void everyPortLeftWithNotesIsKept();
     void concurrentUsersNeverInterleaveGroups();
     void closingWhileAnotherThreadSends();
     void reconnectOutlivesItsUserLettingGo_data();
@@ -439,14 +443,26 @@ void TestMidiOutput::failedOrVanishedPortFailsCleanly()
 
 void TestMidiOutput::portLeftWithNotesSoundingHearsAllNotesOffWhenReopened_data()
 {
+    QTest::addColumn<Messages>("sounding");
     QTest::addColumn<bool>("vanishes");
-    QTest::addColumn<bool>("notesSounding");
+    QTest::addColumn<int>("sendsFirst"); // sends that go out before they fail
+    QTest::addColumn<int>("failing");
     QTest::addColumn<Groups>("onReopening");
 
-    const Groups allNotesOff{"b0 7b 00", "b2 7b 00"};
-    QTest::newRow("sends failed, notes sounding") << false << true << allNotesOff;
-    QTest::newRow("sends failed, nothing sounding") << false << false << Groups{};
-    QTest::newRow("gone and back, notes sounding") << true << true << allNotesOff;
+    const Messages two{paired(noteOnMessage(0, 60, 100), 1), noteOnMessage(0, 64, 100)};
+    const Messages one{paired(noteOnMessage(0, 60, 100), 1)};
+    const Groups both{"b0 7b 00", "b2 7b 00"};
+    QTest::newRow("sends failed, notes sounding") << two << false << 0 << int(FailingControl) << both;
+    QTest::newRow("sends failed, nothing sounding") << Messages{} << false << 0 << int(FailingControl) << Groups{};
+    QTest::newRow("gone and back, notes sounding") << two << true << 0 << int(FailingControl) << both;
+    // A note-off that failed, on its first channel or a later one, leaves
+    // its note sounding, whatever the counts say.
+    QTest::newRow("paired note-off failed") << one << false << 0 << int(FailingNoteOff) << both;
+    QTest::newRow("paired note-off failed after channel 1") << one << false << 1 << int(FailingNoteOff) << both;
+    // Channel 1 heard its note-off: All Notes Off is for channel 3 only.
+    QTest::newRow("all notes off failed after channel 1") << one << false << 1 << int(FailingAllNotesOff)
+                                                          << Groups{"b2 7b 00"};
+    QTest::newRow("close failed after channel 1") << one << false << 1 << int(FailingClose) << Groups{"b2 7b 00"};
 }
 
 // The note-offs could not reach the receiver, which may still sound the
@@ -454,8 +470,10 @@ void TestMidiOutput::portLeftWithNotesSoundingHearsAllNotesOffWhenReopened_data(
 // hears of it.
 void TestMidiOutput::portLeftWithNotesSoundingHearsAllNotesOffWhenReopened()
 {
+    QFETCH(Messages, sounding);
     QFETCH(bool, vanishes);
-    QFETCH(bool, notesSounding);
+    QFETCH(int, sendsFirst);
+    QFETCH(int, failing);
     QFETCH(Groups, onReopening);
 
     ScopedFakeMidi midi;
@@ -465,13 +483,23 @@ void TestMidiOutput::portLeftWithNotesSoundingHearsAllNotesOffWhenReopened()
     MidiOutput output;
     output.setChannels(channelBits({0, 2}));
     QVERIFY(output.open(PortName));
-    if (notesSounding)
-        QVERIFY(output.sendMessages({paired(noteOnMessage(0, 60, 100), 1), noteOnMessage(0, 64, 100)}));
+    QVERIFY(output.sendMessages(sounding));
     if (vanishes)
         midi->removePort(MidiDirection::Output, PortName);
     else
-        midi->setSendFailure(PortName, true);
-    QVERIFY(!output.sendMessages({controlChangeMessage(0, 1, 2)}));
+        midi->setSendFailure(PortName, true, sendsFirst);
+    switch (failing) {
+    case FailingControl:
+        QVERIFY(!output.sendMessages({controlChangeMessage(0, 1, 2)}));
+        break;
+    case FailingNoteOff:
+        QVERIFY(!output.sendMessages({paired(noteOffMessage(0, 60, 0), 1)}));
+        break;
+    case FailingAllNotesOff:
+        QVERIFY(!output.allNotesOff());
+        break;
+    }
+    // As an instrument does once a send failed.
     output.close();
     if (vanishes)
         midi->addPort(MidiDirection::Output, PortName);
@@ -487,6 +515,30 @@ void TestMidiOutput::portLeftWithNotesSoundingHearsAllNotesOffWhenReopened()
     QVERIFY(output.close());
     QVERIFY(output.open(PortName));
     QCOMPARE(sentGroups(*midi.fake, PortName), onReopening);
+}
+
+// Each port notes were left on hears All Notes Off when chosen again,
+// whichever was left last.
+void TestMidiOutput::everyPortLeftWithNotesIsKept()
+{
+    ScopedFakeMidi midi;
+    const QStringList ports{PortName, QStringLiteral("Other:Other Port 1")};
+    MidiOutput output;
+    output.setChannels(channelBits({1}));
+    for (const QString &port : ports) {
+        midi->addPort(MidiDirection::Output, port);
+        QVERIFY(output.open(port));
+        QVERIFY(output.sendMessages({noteOnMessage(0, 60, 100)}));
+        midi->setSendFailure(port, true);
+        output.close();
+        midi->setSendFailure(port, false);
+    }
+    for (const QString &port : ports) {
+        midi->clearSentMessages(port);
+        QVERIFY(output.open(port));
+        QCOMPARE(sentGroups(*midi.fake, port), Groups{"b1 7b 00"});
+        QVERIFY(output.close());
+    }
 }
 
 // The port's mutex keeps each message's bytes together: every program
