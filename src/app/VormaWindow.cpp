@@ -456,6 +456,7 @@ void VormaWindow::endBlockByDialog()
 
 void VormaWindow::closeEvent(QCloseEvent *event)
 {
+    emit openEditsWriteRequested();
     if (m_controller->isAtCleanState()) {
         event->accept();
         return;
@@ -623,7 +624,7 @@ void VormaWindow::paste()
 
 void VormaWindow::undo()
 {
-    emit undoRedoRequested();
+    emit openEditsWriteRequested();
     if (!m_controller || !m_controller->canUndo())
         return;
     if (!m_controller->isAtCleanState()) {
@@ -649,7 +650,7 @@ void VormaWindow::undo()
 
 void VormaWindow::redo()
 {
-    emit undoRedoRequested();
+    emit openEditsWriteRequested();
     if (m_controller && m_controller->canRedo())
         m_controller->requestRedo();
 }
@@ -733,7 +734,7 @@ QStringList VormaWindow::recentFiles()
 
 void VormaWindow::save()
 {
-    emit saveRequested();
+    emit openEditsWriteRequested();
     const QString fileName = m_controller->fileName();
     if (fileName.isEmpty())
         saveAs();
@@ -745,7 +746,7 @@ void VormaWindow::saveAs()
 {
     activateWindow();
     raise();
-    emit saveRequested();
+    emit openEditsWriteRequested();
     QString proposed = m_controller->fileName();
     if (proposed.isEmpty())
         proposed = tr("Untitled.%1").arg(VormaApplication::documentExtension());
