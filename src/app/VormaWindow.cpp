@@ -454,9 +454,14 @@ void VormaWindow::endBlockByDialog()
         emit blockedByDialogChanged(false);
 }
 
-void VormaWindow::closeEvent(QCloseEvent *event)
+void VormaWindow::writeOpenEdits()
 {
     emit openEditsWriteRequested();
+}
+
+void VormaWindow::closeEvent(QCloseEvent *event)
+{
+    writeOpenEdits();
     if (m_controller->isAtCleanState()) {
         event->accept();
         return;
@@ -624,7 +629,7 @@ void VormaWindow::paste()
 
 void VormaWindow::undo()
 {
-    emit openEditsWriteRequested();
+    writeOpenEdits();
     if (!m_controller || !m_controller->canUndo())
         return;
     if (!m_controller->isAtCleanState()) {
@@ -650,7 +655,7 @@ void VormaWindow::undo()
 
 void VormaWindow::redo()
 {
-    emit openEditsWriteRequested();
+    writeOpenEdits();
     if (m_controller && m_controller->canRedo())
         m_controller->requestRedo();
 }
@@ -734,7 +739,7 @@ QStringList VormaWindow::recentFiles()
 
 void VormaWindow::save()
 {
-    emit openEditsWriteRequested();
+    writeOpenEdits();
     const QString fileName = m_controller->fileName();
     if (fileName.isEmpty())
         saveAs();
@@ -746,7 +751,7 @@ void VormaWindow::saveAs()
 {
     activateWindow();
     raise();
-    emit openEditsWriteRequested();
+    writeOpenEdits();
     QString proposed = m_controller->fileName();
     if (proposed.isEmpty())
         proposed = tr("Untitled.%1").arg(VormaApplication::documentExtension());

@@ -69,6 +69,10 @@ public:
     bool isPastePosSet() const { return m_pastePosSet; }
     QmdVorma::TickPoint pastePos() const { return m_pastePos; }
 
+    // Has open editors write what was typed in them (openEditsWriteRequested):
+    // whatever would replace the document asks first.
+    void writeOpenEdits();
+
     // True while a prompt or dialog of this window is open.
     bool isBlockedByDialog() const { return m_dialogBlocks > 0; }
 
