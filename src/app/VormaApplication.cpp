@@ -345,8 +345,12 @@ void VormaApplication::openDocumentList(const DocumentList &list)
     if (!allowOpening(newDocuments, list.countedTogether))
         return;
 
-    if (m_untitledWindow && !m_untitledWindow->controller()->isAtCleanState())
-        m_untitledWindow = nullptr;
+    if (m_untitledWindow) {
+        // Typing not yet written changes the document too.
+        m_untitledWindow->writeOpenEdits();
+        if (!m_untitledWindow->controller()->isAtCleanState())
+            m_untitledWindow = nullptr;
+    }
     // Windows may have come and gone while the question waited.
     open = windowsByAbsolutePath();
     int damaged = 0;

@@ -454,8 +454,14 @@ void VormaWindow::endBlockByDialog()
         emit blockedByDialogChanged(false);
 }
 
+void VormaWindow::writeOpenEdits()
+{
+    emit openEditsWriteRequested();
+}
+
 void VormaWindow::closeEvent(QCloseEvent *event)
 {
+    writeOpenEdits();
     if (m_controller->isAtCleanState()) {
         event->accept();
         return;
@@ -623,7 +629,7 @@ void VormaWindow::paste()
 
 void VormaWindow::undo()
 {
-    emit undoRedoRequested();
+    writeOpenEdits();
     if (!m_controller || !m_controller->canUndo())
         return;
     if (!m_controller->isAtCleanState()) {
@@ -649,7 +655,7 @@ void VormaWindow::undo()
 
 void VormaWindow::redo()
 {
-    emit undoRedoRequested();
+    writeOpenEdits();
     if (m_controller && m_controller->canRedo())
         m_controller->requestRedo();
 }
@@ -733,7 +739,7 @@ QStringList VormaWindow::recentFiles()
 
 void VormaWindow::save()
 {
-    emit saveRequested();
+    writeOpenEdits();
     const QString fileName = m_controller->fileName();
     if (fileName.isEmpty())
         saveAs();
@@ -745,7 +751,7 @@ void VormaWindow::saveAs()
 {
     activateWindow();
     raise();
-    emit saveRequested();
+    writeOpenEdits();
     QString proposed = m_controller->fileName();
     if (proposed.isEmpty())
         proposed = tr("Untitled.%1").arg(VormaApplication::documentExtension());

@@ -69,6 +69,10 @@ public:
     bool isPastePosSet() const { return m_pastePosSet; }
     QmdVorma::TickPoint pastePos() const { return m_pastePos; }
 
+    // Has open editors write what was typed in them (openEditsWriteRequested):
+    // whatever would replace the document asks first.
+    void writeOpenEdits();
+
     // True while a prompt or dialog of this window is open.
     bool isBlockedByDialog() const { return m_dialogBlocks > 0; }
 
@@ -120,11 +124,12 @@ signals:
     void canZoomOutChanged(bool canZoomOut);
     void blockedByDialogChanged(bool blocked);
     void playbackPosDisplayModeChanged(int mode);
-    // Before anything is saved, and before an undo or redo: an open in-place
-    // editor writes its text first, as a step of its own, so that the save
-    // holds it and the undo takes back what was typed, no more and no less.
-    void saveRequested();
-    void undoRedoRequested();
+    // Before anything is saved, before an undo or redo, and before closing
+    // asks whether to save: an open editor (a text box's on the canvas, a
+    // text field of the inspector) writes what was typed in it first, as a
+    // step of its own, so that the save holds it, the undo takes back what
+    // was typed, no more and no less, and closing counts it as a change.
+    void openEditsWriteRequested();
 
 public slots:
     void reset();

@@ -19,9 +19,9 @@
 
 namespace {
 
-// The window's signals before a save and before an undo or redo: the open
+// The window's signal before a save, an undo or redo, or closing: the open
 // editor writes its text first.
-const char *const writeFirstSignals[] = {"saveRequested()", "undoRedoRequested()"};
+const char *const writeFirstSignal = "openEditsWriteRequested()";
 
 // What a text nested too deeply shows of its markup: this many characters
 // at most, in lines of about this many.
@@ -192,12 +192,10 @@ void GraphicsTextBoxItem::openEditor(const QPointF &pos)
         scene->setTextBoxEditor(m_editor);
     const QList<QGraphicsView *> views = scene() ? scene()->views() : QList<QGraphicsView *>();
     QWidget *window = views.isEmpty() ? nullptr : views.first()->window();
-    const QMetaMethod close = metaObject()->method(metaObject()->indexOfSlot("closeEditor()"));
-    for (const char *signature : writeFirstSignals) {
-        const int signal = window ? window->metaObject()->indexOfSignal(signature) : -1;
-        if (signal >= 0)
-            m_windowConnections << connect(window, window->metaObject()->method(signal), this, close);
-    }
+    const int signal = window ? window->metaObject()->indexOfSignal(writeFirstSignal) : -1;
+    if (signal >= 0)
+        m_windowConnection = connect(window, window->metaObject()->method(signal), this,
+                                     metaObject()->method(metaObject()->indexOfSlot("closeEditor()")));
     update();
 }
 
@@ -253,9 +251,7 @@ void GraphicsTextBoxItem::writeText()
 
 void GraphicsTextBoxItem::disconnectWindow()
 {
-    for (const QMetaObject::Connection &connection : qAsConst(m_windowConnections))
-        disconnect(connection);
-    m_windowConnections.clear();
+    disconnect(m_windowConnection);
 }
 
 void GraphicsTextBoxItem::mousePressEvent(QGraphicsSceneMouseEvent *event)

@@ -70,9 +70,9 @@ private:
     void followBudget();
 
     QPointer<GraphicsTextBoxEdit> m_editor;
-    // The window's saveRequested() and undoRedoRequested() write the open
-    // editor's text first.
-    QVector<QMetaObject::Connection> m_windowConnections;
+    // The window's openEditsWriteRequested() writes the open editor's text
+    // first.
+    QMetaObject::Connection m_windowConnection;
     // The HTML last taken from or written to the element: Qt's own HTML of a
     // text never equals what another writer stored, so the item compares
     // with this to tell a real change from the echo of one.

@@ -7,7 +7,9 @@ class QmdVormaController;
 
 // What the inspector needs of the document window it follows. The window
 // also emits the signal elementSelectionChanged() whenever its canvas
-// selection changes; the inspector connects to it by name.
+// selection changes, and openEditsWriteRequested() before it saves, undoes
+// or redoes, or closes, when the field being edited writes what was typed
+// in it; the inspector connects to them by name.
 class InspectedWindow
 {
 public:

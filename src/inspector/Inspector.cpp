@@ -20,6 +20,7 @@
 #include "widgets/SqueezedTextCheckBox.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QBitArray>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -485,9 +486,28 @@ void Inspector::setVormaWindow(QWidget *window)
     }
     m_window = window;
     auto *inspected = dynamic_cast<InspectedWindow *>(window);
-    if (window && inspected)
+    if (window && inspected) {
         connect(window, SIGNAL(elementSelectionChanged()), m_selectionTimer, SLOT(start()));
+        if (window->metaObject()->indexOfSignal("openEditsWriteRequested()") >= 0)
+            connect(window, SIGNAL(openEditsWriteRequested()), this, SLOT(writeFocusedField()));
+    }
     setController(inspected ? inspected->controller() : nullptr);
+}
+
+void Inspector::writeFocusedField()
+{
+    // The window's shortcuts leave the focus where it is, and so does a
+    // menu it opens for a moment. A field the focus has left has written
+    // itself already.
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus))
+        return;
+    if (auto *notes = qobject_cast<NotesEdit *>(focus))
+        notes->validateNow();
+    else if (auto *text = qobject_cast<QPlainTextEditPlus *>(focus))
+        emit text->editingFinished();
+    else if (auto *line = qobject_cast<QLineEdit *>(focus); line && line->hasAcceptableInput())
+        emit line->editingFinished();
 }
 
 void Inspector::setItemModels(QAbstractItemModel *instruments, QAbstractItemModel *keys,

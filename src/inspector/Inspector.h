@@ -76,6 +76,10 @@ public slots:
     void onInstrumentSelectionChanged();
     void instrumentRescanMidiOutputs();
     void shuffleNodeNotesInSelection();
+    // Writes what was typed in the focused field and not yet written, as
+    // leaving the field would: the window asks for it before it saves,
+    // undoes or redoes, or closes.
+    void writeFocusedField();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -97,13 +97,23 @@ void NotesEdit::onDocumentContentsChanged()
 
 void NotesEdit::onValidationFinished()
 {
-    const Validation validation = m_longTextValidation->result();
     const QString text = fieldText();
+    // validateNow() was there first.
+    if (text == m_appliedText)
+        return;
+    const Validation validation = m_longTextValidation->result();
     if (validation.text == text)
         applyValidation(validation);
     else if (text == m_validatedText && text.size() >= LongTextLength)
         m_longTextValidation->setFuture(QtConcurrent::run(&NotesEdit::validate, text));
     // A short text typed meanwhile has been validated already.
+}
+
+void NotesEdit::validateNow()
+{
+    const QString text = fieldText();
+    if (text != m_appliedText)
+        applyValidation(validate(text));
 }
 
 NotesEdit::Validation NotesEdit::validate(const QString &text)
@@ -149,6 +159,7 @@ void NotesEdit::applyValidation(const Validation &validation)
     // would not say why.
     if (toolTip() != validation.message)
         setToolTip(validation.message);
+    m_appliedText = validation.text;
     m_tokenMap = validation.tokens;
     m_notice = validation.notice;
     showNotice();
@@ -301,6 +312,15 @@ void NotesEdit::focusInEvent(QFocusEvent *event)
 {
     StoredPlainTextEdit::focusInEvent(event);
     emit focusEntered();
+}
+
+void NotesEdit::focusOutEvent(QFocusEvent *event)
+{
+    StoredPlainTextEdit::focusOutEvent(event);
+    // Not for a popup (the context menu, the window's menus), which leaves
+    // the editor the focus while it is open.
+    if (!hasFocus())
+        validateNow();
 }
 
 bool NotesEdit::focusNextPrevChild(bool)

@@ -57,6 +57,12 @@ public:
     void setCurrentErrorPulseValue(qreal value) { m_currentErrorPulseValue = value; }
 
     const TokenMap &tokens() const { return m_tokenMap; }
+
+    // Validates the text now when a long one still waits for its validation
+    // aside, so that valid typing is reported (and written) at once: when
+    // the editor is left, and before the window saves, undoes or closes.
+    void validateNow();
+
     // From now on the label tells what the user should know of a valid text
     // that does not play as written (more notes at once than one arrival
     // plays), and is hidden while there is nothing to tell.
@@ -70,6 +76,7 @@ signals:
 protected:
     void customEvent(QEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     QString enteredText(const QString &text) const override;
@@ -98,6 +105,7 @@ private:
 
     qreal m_currentErrorPulseValue = 0;
     QString m_validatedText; // the text of the last validation started
+    QString m_appliedText;   // the text of the last validation applied
     NotesSyntaxHighlighter *m_highlighter;
     TokenMap m_tokenMap;
     QString m_notice;

@@ -7,6 +7,7 @@
 #include "app/HelpLinks.h"
 #include "app/VormaApplication.h"
 #include "app/VormaWindow.h"
+#include "inspector/Inspector.h"
 #include "widgets/ApplicationServices.h"
 
 #include "GuiTestMain.h"
@@ -27,6 +28,7 @@
 #include <QSignalSpy>
 #include <QAction>
 #include <QSplashScreen>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -149,6 +151,7 @@ private slots:
     void missingPathIsSkipped();
     void saveAllSavesEveryWindow();
     void cancelledOpenDialogStillStoresItsGeometry();
+    void failedLastWindowLeavesAnUntitledOneThatIsReused_data();
     void failedLastWindowLeavesAnUntitledOneThatIsReused();
     void longListsOpenOnlyOnceTheUserSaysSo_data();
     void longListsOpenOnlyOnceTheUserSaysSo();
@@ -332,8 +335,17 @@ void TestDocumentWindows::cancelledOpenDialogStillStoresItsGeometry()
     QVERIFY(!store.value(openDialogStateKey()).toByteArray().isEmpty());
 }
 
+void TestDocumentWindows::failedLastWindowLeavesAnUntitledOneThatIsReused_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("clean") << false;
+    // In its comments, and not yet written: a change all the same.
+    QTest::newRow("typed in") << true;
+}
+
 void TestDocumentWindows::failedLastWindowLeavesAnUntitledOneThatIsReused()
 {
+    QFETCH(bool, typed);
     // Down to one window.
     while (m_app->windows().size() > 1)
         delete m_app->windows().last();
@@ -353,6 +365,22 @@ void TestDocumentWindows::failedLastWindowLeavesAnUntitledOneThatIsReused()
     QVERIFY(untitled->controller()->fileName().isEmpty());
     QVERIFY(untitled->isMaximized());
 
+    if (typed) {
+        InspectDocForm &form = untitled->inspector()->documentForm;
+        QPlainTextEditPlus *comments = form.commentsEdit;
+        untitled->inspector()->transformToPage(Inspector::DocumentPage, true, false);
+        form.tabWidget->setCurrentWidget(form.infoTab);
+        QTRY_VERIFY(comments->isVisible());
+        QApplication::setActiveWindow(untitled);
+        comments->setFocus();
+        QTRY_VERIFY(comments->hasFocus());
+        QTest::keyClicks(comments, QStringLiteral("typed"));
+        m_app->openDocument(path(QStringLiteral("c.vrm")));
+        QCOMPARE(m_app->windows().size(), 2);
+        QVERIFY(untitled->controller()->fileName().isEmpty());
+        QCOMPARE(untitled->controller()->data(Keys::Comment).toString(), QStringLiteral("typed"));
+        return;
+    }
     // Clean, it takes the next document in place of a new window.
     m_app->openDocument(path(QStringLiteral("c.vrm")));
     QCOMPARE(m_app->windows().size(), 1);

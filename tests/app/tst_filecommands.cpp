@@ -208,7 +208,7 @@ void TestFileCommands::untitledSaveAsksForAName()
 {
     VormaWindow window;
     settle();
-    QSignalSpy requested(&window, &VormaWindow::saveRequested);
+    QSignalSpy requested(&window, &VormaWindow::openEditsWriteRequested);
     SaveAsAnswerer answerer;
     window.save();
     QCOMPARE(requested.size(), 2);

@@ -37,8 +37,10 @@
 #include <QSettings>
 #include <QStackedWidget>
 #include <QSignalSpy>
+#include <QTextDocumentFragment>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace Keys = QmdVorma::Keys;
@@ -55,22 +57,27 @@ QMenu *menu(QObject *menuBar, const char *name)
     return menuBar->findChild<QMenu *>(QLatin1String(name));
 }
 
-// Chooses the entry as a user does: the Edit menu opens, taking the focus,
-// and closes before the entry acts; from the keyboard, Alt first gives the
-// menu bar the focus.
-void chooseEditEntry(QMenuBar *bar, const char *name, bool altFirst)
+// Chooses the entry as a user does: its menu opens, taking the focus, and
+// closes before the entry acts; from the keyboard, Alt first gives the menu
+// bar the focus.
+void chooseEntry(QMenuBar *bar, const char *menuName, const char *name, bool altFirst)
 {
     if (altFirst) {
         QTest::keyPress(bar->window(), Qt::Key_Alt, Qt::AltModifier);
         QTest::keyRelease(bar->window(), Qt::Key_Alt, Qt::NoModifier);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar));
     }
-    QMenu *edit = menu(bar, "editMenu");
-    edit->popup(bar->mapToGlobal(QPoint(0, bar->height())));
-    QTRY_VERIFY(edit->isVisible());
-    edit->setActiveAction(action(bar, name));
-    QTest::keyClick(edit, Qt::Key_Return);
-    QTRY_VERIFY(!edit->isVisible());
+    QMenu *opened = menu(bar, menuName);
+    opened->popup(bar->mapToGlobal(QPoint(0, bar->height())));
+    QTRY_VERIFY(opened->isVisible());
+    opened->setActiveAction(action(bar, name));
+    QTest::keyClick(opened, Qt::Key_Return);
+    QTRY_VERIFY(!opened->isVisible());
+}
+
+void chooseEditEntry(QMenuBar *bar, const char *name, bool altFirst)
+{
+    chooseEntry(bar, "editMenu", name, altFirst);
 }
 
 // What a submenu shows: its entries' texts, "-" for a separator, a
@@ -205,6 +212,8 @@ private slots:
     void editEntriesActOnTheFocusedSpinBox();
     void undoWithATextBoxEditorOpenTakesBackWhatWasTyped_data();
     void undoWithATextBoxEditorOpenTakesBackWhatWasTyped();
+    void typingNotYetWrittenIsWrittenFirst_data();
+    void typingNotYetWrittenIsWrittenFirst();
     void windowEntriesDriveTheWindow();
     void inspectorEntryShowsAndHidesTheInspector();
     void recentMenu();
@@ -614,6 +623,106 @@ void TestMenuBar::undoWithATextBoxEditorOpenTakesBackWhatWasTyped()
     c->requestUndo();
     settle();
     QCOMPARE(shown(), QStringLiteral("Hello x world"));
+}
+
+void TestMenuBar::typingNotYetWrittenIsWrittenFirst_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("command");
+    // Only what lost the typing: a line editor writes itself when a menu
+    // opens, and Ctrl+Z in a field is the field's own undo.
+    QTest::newRow("title, Ctrl+S") << "title" << "Ctrl+S";
+    QTest::newRow("title, close") << "title" << "close";
+    QTest::newRow("comments, Ctrl+S") << "comments" << "Ctrl+S";
+    QTest::newRow("comments, File > Save") << "comments" << "File > Save";
+    QTest::newRow("comments, Edit > Undo") << "comments" << "Edit > Undo";
+    QTest::newRow("comments, close") << "comments" << "close";
+    QTest::newRow("long notes, Ctrl+S") << "notes" << "Ctrl+S";
+    QTest::newRow("long notes, Edit > Undo") << "notes" << "Edit > Undo";
+    QTest::newRow("long notes, close") << "notes" << "close";
+    QTest::newRow("text box, close") << "text box" << "close";
+}
+
+// What was typed in a field still being edited counts: a save holds it, an
+// undo takes back exactly that typing (and a redo brings it back), and
+// closing asks whether to save it.
+void TestMenuBar::typingNotYetWrittenIsWrittenFirst()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, command);
+    VormaWindow window;
+    QmdVormaController *c = window.controller();
+    const QmdItemId node = showWithSelectedNode(window);
+    Inspector *inspector = window.inspector();
+    QTRY_COMPARE(inspector->stack()->currentIndex(), int(Inspector::NodePage));
+    // Notes this long are validated aside while typing goes on.
+    const QString first = field == "notes" ? QStringLiteral("C4 ").repeated(NotesEdit::LongTextLength / 3 + 1)
+                                           : QStringLiteral("first");
+    const QString typed = QStringLiteral(" // zebra");
+    QWidget *editor = nullptr;
+    // A box's editor on the canvas takes its keys through the view.
+    QWidget *typedInto = nullptr;
+    std::function<QString()> stored;
+    if (field == "title" || field == "comments") {
+        const QString key = field == "title" ? Keys::Title : Keys::Comment;
+        c->requestSetData(key, first);
+        inspector->transformToPage(Inspector::DocumentPage, true, false);
+        QTRY_COMPARE(inspector->stack()->currentIndex(), int(Inspector::DocumentPage));
+        editor = field == "title" ? static_cast<QWidget *>(inspector->documentForm.titleEdit)
+                                  : inspector->documentForm.commentsEdit;
+        stored = [c, key] { return c->data(key).toString(); };
+    } else if (field == "notes") {
+        c->requestSetData(Keys::Notes, first, c->elementIndex(node));
+        editor = inspector->nodeForm.noteListEdit;
+        stored = [c, node] { return c->elementData(node, Keys::Notes).toString(); };
+    } else {
+        GraphicsTextBoxItem *item = addTextBox(window, QStringLiteral("<p>first</p>"));
+        const QmdItemId box = item->elementId();
+        item->openEditor(item->boundingRect().bottomRight());
+        QVERIFY(item->editor());
+        editor = item->editor()->textEdit();
+        typedInto = window.view();
+        stored = [c, box] { return QTextDocumentFragment::fromHtml(c->elementData(box, Keys::Text).toString())
+                                       .toPlainText(); };
+    }
+    settle();
+    QCOMPARE(stored(), first);
+    const QString path = m_dir.filePath(QStringLiteral("typed.vrm"));
+    if (command != "Edit > Undo") {
+        c->requestSave(path);
+        QVERIFY(c->isAtCleanState());
+    }
+    if (!typedInto) {
+        typedInto = editor;
+        editor->setFocus();
+    }
+    QTRY_VERIFY(editor->hasFocus());
+    TextField text{editor};
+    text.select(text.text().size(), 0);
+    QTest::keyClicks(typedInto, typed);
+
+    if (command == "Edit > Undo") {
+        chooseEditEntry(window.menuBar(), "actionUndo", false);
+        settle();
+        QCOMPARE(stored(), first);
+        chooseEditEntry(window.menuBar(), "actionRedo", false);
+        settle();
+        QCOMPARE(stored(), first + typed);
+        return;
+    }
+    MessageBoxAnswerer answerer(QMessageBox::Save);
+    if (command == "Ctrl+S")
+        QTest::keyClick(typedInto, Qt::Key_S, Qt::ControlModifier);
+    else if (command == "File > Save")
+        chooseEntry(window.menuBar(), "fileMenu", "actionSave", false);
+    else
+        QVERIFY(!window.close());
+    QTRY_VERIFY(c->isAtCleanState());
+    QCOMPARE(answerer.texts.size(), command == "close" ? 1 : 0);
+    QTRY_COMPARE(window.isVisible(), command != "close");
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(saved.readAll()).contains(typed));
 }
 
 // A spin box's text sits in a line edit that never holds the focus itself.

@@ -42,12 +42,12 @@
 using namespace QmdVorma;
 
 // Stands in for the document window: the view inside, and the signal it
-// emits before saving.
+// emits before saving, undoing or closing.
 class FakeWindow : public QWidget
 {
     Q_OBJECT
 signals:
-    void saveRequested();
+    void openEditsWriteRequested();
 };
 
 namespace {
@@ -445,9 +445,9 @@ void TestTextBoxes::saveRequestCommitsFirst()
     f.openEditor();
     f.type(QStringLiteral("Saved "));
     QString textWhenSaving;
-    QObject::connect(&f.window, &FakeWindow::saveRequested, &f.window,
+    QObject::connect(&f.window, &FakeWindow::openEditsWriteRequested, &f.window,
                      [&] { textWhenSaving = f.storedText(); });
-    emit f.window.saveRequested();
+    emit f.window.openEditsWriteRequested();
     // The editor connected first, so it wrote before the window went on.
     QVERIFY(textWhenSaving.contains(QStringLiteral("Saved ")));
     QVERIFY(!f.editor());
@@ -456,7 +456,7 @@ void TestTextBoxes::saveRequestCommitsFirst()
     // A closed editor no longer listens.
     f.openEditor();
     f.item()->closeEditor();
-    emit f.window.saveRequested();
+    emit f.window.openEditsWriteRequested();
     QCOMPARE(f.doc.controller.undoText(), QStringLiteral("Text"));
 }
 
@@ -633,7 +633,7 @@ void TestTextBoxes::boxGoingWhileEditedWritesNothing()
     QVERIFY(!f.scene.focusItem());
     if (!expectedUndo.isEmpty())
         QCOMPARE(f.doc.controller.undoText(), expectedUndo);
-    emit f.window.saveRequested();
+    emit f.window.openEditsWriteRequested();
     settle();
     if (!expectedUndo.isEmpty())
         QCOMPARE(f.doc.controller.undoText(), expectedUndo);

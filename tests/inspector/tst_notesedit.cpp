@@ -6,6 +6,7 @@
 #include "QmdVorma/antlr/NotesParser.h"
 #include "widgets/MidiEvent.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -292,6 +293,24 @@ private slots:
         QTest::qWait(10);
         QCOMPARE(edit.tokens().size(), 1);
         QCOMPARE(edit.tokens().firstKey(), 0);
+
+        // Left while a long text waits for the worker, the editor validates
+        // it at once, so that what was typed is written as the editor is
+        // left; the worker's result then changes nothing.
+        edit.setPlainText(text);
+        edit.show();
+        QApplication::setActiveWindow(&edit);
+        edit.setFocus();
+        QTRY_VERIFY(edit.hasFocus());
+        edit.moveCursor(QTextCursor::End);
+        QTest::keyClicks(&edit, QStringLiteral("e3"));
+        const int reported = valid.count();
+        edit.clearFocus();
+        QCOMPARE(valid.count(), reported + 1);
+        QVERIFY(edit.tokens().contains(text.size()));
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(60000));
+        QTest::qWait(10);
+        QCOMPARE(valid.count(), reported + 1);
     }
 
     // Text layout breaks lines at break opportunities first; through a long
