@@ -89,6 +89,9 @@ public:
     QmdItemId singleSelectedElement() const { return m_singleSelected; }
     // Element items report each change of their selection.
     void noteItemSelected(const ElementItem *item, bool selected);
+    // Deletes the items of the elements, for a scene about to go with its
+    // window: the scene shows nothing more until its next reset.
+    void releaseItems() { clearItems(Ghosts::Stay); }
     // Items without an element (the view's ghosts) report that they were
     // made for this scene and that they go.
     void noteGhostItem(bool alive) { m_ghostItems += alive ? 1 : -1; }
