@@ -200,17 +200,17 @@ void NetworkScene::clearItems(Ghosts ghosts)
     m_selectedElementCount = 0;
     m_singleSelected = 0;
     m_unsettledEdges.clear();
-    if (own.size() < 64) {
-        for (ElementItem *item : own)
-            delete item->graphicsItem();
-        return;
-    }
     // Deleting items one by one costs the scene time quadratic in their
     // number (each leaves a hole in its list of top-level items), so the
     // scene deletes them all at once. Only while there are ghosts that stay
     // do they step aside first: finding them sorts every item.
     if (ghosts == Ghosts::Go || m_ghostItems == 0) {
         clear();
+        return;
+    }
+    if (own.size() < 64) {
+        for (ElementItem *item : own)
+            delete item->graphicsItem();
         return;
     }
     QSet<QGraphicsItem *> ownItems;
