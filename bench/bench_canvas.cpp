@@ -65,6 +65,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -718,3 +719,67 @@ int main(int argc, char **argv)
     registerLargeShapes();
     return runBenchmarks(argc, argv);
 }
+
+// ---------------------------------------------------------------------------
+// Saving a large document in its window and then closing the window, as a
+// user leaves it: n nodes read from a file and, with "pasted", a copy of all
+// of them pasted beside them; then Save, and closing the window until it is
+// deleted, each timed with the events it causes. Both should grow linearly
+// with the elements (budget: Save 2 s at 100,000 elements and 4 s at
+// 200,000, closing 2 s at 200,000).
+namespace {
+
+void saveAndCloseWindow(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const bool pasted = state.range(1) != 0;
+    const int elements = pasted ? 2 * n : n;
+    state.SetLabel(QStringLiteral("%1 elements").arg(elements).toStdString());
+    QTemporaryDir dir;
+    const QString document = dir.filePath(QStringLiteral("large.vrm"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!LargeDocuments::writeDocument(LargeDocuments::Nodes, n, document)) {
+            state.SkipWithError("the document could not be written");
+            return;
+        }
+        QPointer<VormaWindow> window = new VormaWindow;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->resize(1280, 800);
+        window->show();
+        window->controller()->requestLoad(document);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (pasted) {
+            window->selectAll();
+            window->copy();
+            window->paste();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+        if (window->scene()->elementItemCount() != elements)
+            std::abort();
+        state.ResumeTiming();
+
+        state.counters["save_ms"] = timed([&] { window->save(); });
+        if (!window->controller()->isAtCleanState())
+            std::abort();
+        state.counters["close_ms"] = timed([&] {
+            window->close();
+            while (window)
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        });
+    }
+}
+
+} // namespace
+
+BENCHMARK(saveAndCloseWindow)
+    ->Name("Window/saveAndClose")
+    ->ArgNames({"nodes", "pasted"})
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({600000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);

@@ -14,6 +14,12 @@
 // change handling that follows it, should take at most three times the
 // import.
 //
+// And saving a large document of nodes through its controller, as the
+// window saves it: 1,000, 100,000 and 600,000 nodes read from a file, and
+// 1,000 and 100,000 with a pasted copy of each beside them. The figure
+// should grow linearly with the bytes written, pasted elements or read
+// ones (a pasted node also holds its arc entries).
+//
 // And two edits of many nodes in a network of n nodes and n edges, with the
 // change handling (each node's notes tree rebuilt) that follows them: a new
 // notes text written to every node in one request, as the inspector writes
@@ -26,13 +32,14 @@
 #include "QmdVorma/DocumentKeys.h"
 #include "QmdVorma/QmdVormaController.h"
 #include "QmdVorma/QmdVormaImporter.h"
+#include "LargeDocuments.h"
 #include "NotesTexts.h"
 #include "RunBenchmarks.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 
@@ -590,12 +597,59 @@ void undoDeleteEveryOtherNode(benchmark::State &state)
     }
 }
 
+// Arguments: the number of nodes read from a file, and whether a copy of
+// them all is pasted before saving.
+void saveLarge(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    const bool pasted = state.range(1) != 0;
+    QTemporaryDir dir;
+    const QString document = dir.filePath(QStringLiteral("large.vrm"));
+    if (!LargeDocuments::writeDocument(LargeDocuments::Nodes, n, document)) {
+        state.SkipWithError("the document could not be written");
+        return;
+    }
+    QmdMemModel model{Qmd::StrDict};
+    QmdVormaController controller;
+    controller.setModel(&model);
+    controller.requestLoad(document);
+    settle();
+    if (pasted) {
+        const QmdItemIdList ids = controller.elementIds();
+        controller.requestCopy(QmdItemIdSet(ids.cbegin(), ids.cend()));
+        controller.requestPaste(QmdVorma::TickPoint());
+        settle();
+    }
+    const int elements = controller.elementIds().size();
+    if (elements != (pasted ? 2 * n : n))
+        std::abort();
+    const QString saved = dir.filePath(QStringLiteral("saved.vrm"));
+    for (auto _ : state) {
+        if (controller.requestSave(saved) == 0)
+            std::abort();
+        state.PauseTiming();
+        settle();
+        state.ResumeTiming();
+    }
+    state.counters["elements"] = elements;
+    state.SetBytesProcessed(QFileInfo(saved).size() * std::int64_t(state.iterations()));
+}
+
 } // namespace
 
 BENCHMARK(loadRing)->Name("RingDocument/load20000")->Unit(benchmark::kMillisecond);
 BENCHMARK(importRing)->Name("RingDocument/import20000")->Unit(benchmark::kMillisecond);
 BENCHMARK(saveNetwork)->Name("NetworkDocument/save10000")->Unit(benchmark::kMillisecond);
 BENCHMARK(loadNetwork)->Name("NetworkDocument/load10000")->Unit(benchmark::kMillisecond);
+BENCHMARK(saveLarge)
+    ->Name("NetworkDocument/saveLarge")
+    ->ArgNames({"nodes", "pasted"})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Args({600000, 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(setNotesOfAllNodes)
     ->Name("NetworkDocument/setNotesOfAllNodes")
     ->Arg(1000)
@@ -622,9 +676,11 @@ BENCHMARK_TEMPLATE(measure, SetKeys, Undo)->Name("SetKeysTenPerDict/undo")->Appl
 BENCHMARK_TEMPLATE(measure, SetKeys, Redo)->Name("SetKeysTenPerDict/redo")->Apply(sizes);
 
 // The network controller finds its scale modes beside the program, which
-// needs an application object.
+// needs an application object; copy and paste need the clipboard of one
+// with a display.
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     return runBenchmarks(argc, argv);
 }

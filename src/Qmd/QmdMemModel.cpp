@@ -457,10 +457,16 @@ QmdMemModel::QmdMemModel(Qmd::ContainerType type, QObject *parent)
 QmdMemModel::~QmdMemModel()
 {
     m_cleanMarker = nullptr;
+    // Every node not yet freed is among the live ones, whether the tree or
+    // an undo command holds it: they go in one pass, without each holder
+    // walking its subtrees and noting every freed slot.
+    m_tearingDown = true;
     m_redoStack.clear();
     m_undoStack.clear();
-    deleteSpecialItem(m_root);
     m_root = QVariant();
+    for (SpecialItem *node : m_liveNodes)
+        delete node;
+    m_liveNodes.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -660,7 +666,7 @@ void QmdMemModel::deleteSpecialItems(const QList<QVariant> &values)
 void QmdMemModel::deleteSpecialItem(const QVariant &value)
 {
     SpecialItem *first = nodeOf(value);
-    if (!first)
+    if (!first || m_tearingDown)
         return;
     std::vector<SpecialItem *> pending{first};
     while (!pending.empty()) {

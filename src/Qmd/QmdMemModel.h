@@ -207,6 +207,8 @@ private:
     // slots hold null until a new node takes them.
     std::vector<SpecialItem *> m_liveNodes;
     std::vector<quint32> m_freeSlots;
+    // Set by the destructor, which frees the live nodes itself.
+    bool m_tearingDown = false;
 
     struct CapturedState
     {

@@ -5,12 +5,41 @@
 #include <QIODevice>
 
 namespace {
+
 const QString ContainerTypeKey = QStringLiteral("ContainerType");
+// Bytes gathered before they go to the device.
+constexpr int SendThreshold = 1 << 16;
+constexpr int IndentWidth = 4;
+
+// Text that every XML writer writes as it is: printable ASCII without the
+// characters markup escapes.
+bool isPlainAscii(const QString &text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u < 0x20 || u > 0x7e || u == '<' || u == '>' || u == '&' || u == '"' || u == '\'')
+            return false;
+    }
+    return true;
+}
+
+void appendAscii(QByteArray &out, const QString &text)
+{
+    const int start = out.size();
+    out.resize(start + text.size());
+    char *to = out.data() + start;
+    for (const QChar c : text)
+        *to++ = char(c.unicode());
+}
+
 } // namespace
 
 QmdPropertyListExporter::QmdPropertyListExporter(QmdModel *model, QIODevice *device, QObject *parent)
-    : QmdImportExportInterface(model, device, parent)
+    : QmdImportExportInterface(model, device, parent), m_escapedBuffer(&m_escaped)
 {
+    m_escapedBuffer.open(QIODevice::WriteOnly);
+    m_escaper.setDevice(&m_escapedBuffer);
+    m_escaper.setCodec("UTF-8");
 }
 
 QmdPropertyListExporter::~QmdPropertyListExporter() = default;
@@ -28,25 +57,114 @@ bool QmdPropertyListExporter::exportIndex(const QmdIndex &index)
 
 void QmdPropertyListExporter::writeHeader()
 {
-    m_writer.setDevice(device());
-    m_writer.setAutoFormatting(true);
-    m_writer.setCodec("UTF-8");
-    m_writer.writeStartDocument(QStringLiteral("1.0"));
-    m_writer.writeDTD(QStringLiteral("<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-                                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">"));
-    m_writer.writeStartElement(QStringLiteral("plist"));
-    m_writer.writeAttribute(QStringLiteral("version"), QStringLiteral("1.0"));
+    sendText();
+    m_text.reserve(SendThreshold + SendThreshold / 4);
+    m_text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+              "<plist version=\"1.0\"";
+    m_depth = 1;
+    m_plistOpen = true;
 }
 
 void QmdPropertyListExporter::writeFooter()
 {
-    m_writer.writeEndElement();
+    if (m_plistOpen) {
+        m_text += "/>";
+        m_plistOpen = false;
+    } else {
+        m_text += "\n</plist>";
+    }
+    m_depth = 0;
+    sendText();
+}
+
+void QmdPropertyListExporter::startLine()
+{
+    if (m_plistOpen) {
+        m_text += '>';
+        m_plistOpen = false;
+    }
+    m_text += '\n';
+    m_text.append(m_depth * IndentWidth, ' ');
+}
+
+void QmdPropertyListExporter::writeStartTag(const char *name)
+{
+    startLine();
+    m_text += '<';
+    m_text += name;
+    m_text += '>';
+    ++m_depth;
+}
+
+void QmdPropertyListExporter::writeEndTag(const char *name)
+{
+    --m_depth;
+    startLine();
+    m_text += "</";
+    m_text += name;
+    m_text += '>';
+}
+
+void QmdPropertyListExporter::writeEmptyElement(const char *name)
+{
+    startLine();
+    m_text += '<';
+    m_text += name;
+    m_text += "/>";
+}
+
+void QmdPropertyListExporter::writeTextLine(const QString &name, const QString &text)
+{
+    startLine();
+    m_text += '<';
+    appendAscii(m_text, name);
+    m_text += '>';
+    writeEscaped(text);
+    m_text += "</";
+    appendAscii(m_text, name);
+    m_text += '>';
+}
+
+void QmdPropertyListExporter::writeEscaped(const QString &text)
+{
+    if (isPlainAscii(text)) {
+        appendAscii(m_text, text);
+        return;
+    }
+    m_escaped.resize(0);
+    m_escapedBuffer.seek(0);
+    m_escaper.writeCharacters(text);
+    m_text += m_escaped;
 }
 
 void QmdPropertyListExporter::writeKeyValue(const QmdIndex &index)
 {
-    writeTextElement(QStringLiteral("key"), index.itemId() ? QString::number(index.itemId()) : index.key());
+    if (index.itemId()) {
+        startLine();
+        m_text += "<key>";
+        m_text += QByteArray::number(index.itemId());
+        m_text += "</key>";
+    } else {
+        writeTextElement(QStringLiteral("key"), index.key());
+    }
     writeValue(index);
+    // Only between entries, where the text ends with a whole tag.
+    if (m_text.size() >= SendThreshold)
+        sendText();
+}
+
+void QmdPropertyListExporter::sendText()
+{
+    if (m_text.isEmpty())
+        return;
+    // After a failed write the device takes nothing more, as Qt's writer
+    // stops at its first failed write.
+    if (!m_sendFailed)
+        m_sendFailed = device()->write(m_text) != m_text.size();
+    // Keeps the capacity, unlike clear().
+    m_text.resize(0);
 }
 
 void QmdPropertyListExporter::writeValue(const QmdIndex &index)
@@ -76,14 +194,23 @@ void QmdPropertyListExporter::writeStrDict(const QmdIndexList &children)
 
 void QmdPropertyListExporter::writeDict(const QString &kind, const QmdIndexList &children)
 {
-    m_writer.writeStartElement(QStringLiteral("dict"));
-    m_writer.writeTextElement(QStringLiteral("key"), ContainerTypeKey);
-    m_writer.writeTextElement(QStringLiteral("string"), kind);
+    writeStartTag("dict");
+    writeTextLine(QStringLiteral("key"), ContainerTypeKey);
+    writeTextLine(QStringLiteral("string"), kind);
+    // The children of one dictionary share their holder.
+    bool first = true;
+    quint64 holder = 0;
+    bool mayExclude = false;
     for (const QmdIndex &child : children) {
-        if (m_excluded.isEmpty() || !m_excluded.contains(child))
+        if (first || child.holderSerial() != holder) {
+            first = false;
+            holder = child.holderSerial();
+            mayExclude = m_excludedHolders.contains(holder);
+        }
+        if (!mayExclude || !m_excluded.contains(child))
             writeKeyValue(child);
     }
-    m_writer.writeEndElement();
+    writeEndTag("dict");
 }
 
 void QmdPropertyListExporter::writePlainValue(const QmdIndex &index)
@@ -91,17 +218,17 @@ void QmdPropertyListExporter::writePlainValue(const QmdIndex &index)
     const QVariant value = model()->data(index);
     switch (value.userType()) {
     case QMetaType::Bool:
-        m_writer.writeEmptyElement(value.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+        writeEmptyElement(value.toBool() ? "true" : "false");
         break;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        m_writer.writeTextElement(QStringLiteral("integer"), value.toString());
+        writeTextLine(QStringLiteral("integer"), value.toString());
         break;
     case QMetaType::Double:
         // 15 significant digits: what a double holds exactly in decimal.
-        m_writer.writeTextElement(QStringLiteral("real"), QString::number(value.toDouble(), 'g', 15));
+        writeTextLine(QStringLiteral("real"), QString::number(value.toDouble(), 'g', 15));
         break;
     default:
         writeTextElement(QStringLiteral("string"), value.toString());
@@ -111,38 +238,45 @@ void QmdPropertyListExporter::writePlainValue(const QmdIndex &index)
 
 void QmdPropertyListExporter::writeTextElement(const QString &name, const QString &raw)
 {
-    // What the writer would refuse costs the text a character rather than
-    // the whole save: text reaching the document is cleaned already, this
-    // is for what came in by other ways.
+    // What XML cannot carry costs the text a character rather than the
+    // whole save: text reaching the document is cleaned already, this is
+    // for what came in by other ways.
     const QString text = QmdStorableText::cleaned(raw);
     // A raw carriage return would come back as a line feed: XML readers
     // normalise line ends in text.
     if (!text.contains(QLatin1Char('\r'))) {
-        m_writer.writeTextElement(name, text);
+        writeTextLine(name, text);
         return;
     }
-    m_writer.writeStartElement(name);
+    startLine();
+    m_text += '<';
+    appendAscii(m_text, name);
+    m_text += '>';
     const QStringList parts = text.split(QLatin1Char('\r'));
     for (int i = 0; i < parts.size(); ++i) {
         if (i > 0)
-            m_writer.writeEntityReference(QStringLiteral("#13"));
+            m_text += "&#13;";
         if (!parts.at(i).isEmpty())
-            m_writer.writeCharacters(parts.at(i));
+            writeEscaped(parts.at(i));
     }
-    m_writer.writeEndElement();
+    m_text += "</";
+    appendAscii(m_text, name);
+    m_text += '>';
 }
 
 void QmdPropertyListExporter::excludeIndex(const QmdIndex &index)
 {
     m_excluded.insert(index);
+    m_excludedHolders.insert(index.holderSerial());
 }
 
 void QmdPropertyListExporter::excludeIndexes(const QSet<QmdIndex> &indexes)
 {
-    m_excluded.unite(indexes);
+    for (const QmdIndex &index : indexes)
+        excludeIndex(index);
 }
 
 bool QmdPropertyListExporter::hasError() const
 {
-    return m_writer.hasError();
+    return m_sendFailed;
 }

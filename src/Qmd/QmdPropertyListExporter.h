@@ -3,6 +3,8 @@
 
 #include "Qmd/QmdImportExportInterface.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 #include <QXmlStreamWriter>
@@ -52,11 +54,36 @@ protected:
     // carry; carriage returns are written as character references, which
     // every reader keeps as they are.
     void writeTextElement(const QString &name, const QString &text);
-    QXmlStreamWriter &writer() { return m_writer; }
 
 private:
-    QXmlStreamWriter m_writer;
+    // The text goes out as Qt's XML writer formats it automatically, but
+    // built here: the writer costs more than the rest of a save, for every
+    // tag a device write and an encoding of its own. It still escapes every
+    // text that is not plain ASCII, so that texts come out as it writes them.
+    void startLine();
+    void writeStartTag(const char *name);
+    void writeEndTag(const char *name);
+    void writeEmptyElement(const char *name);
+    void writeTextLine(const QString &name, const QString &text);
+    void writeEscaped(const QString &text);
+    // Passes what was written so far on to the device.
+    void sendText();
+
+    QByteArray m_text;
+    // Open elements, `plist` included.
+    int m_depth = 0;
+    // The start tag of `plist` waits for its `>`: with nothing inside, the
+    // element is closed as an empty one.
+    bool m_plistOpen = false;
+    bool m_sendFailed = false;
+    // Writes the texts that are not plain ASCII into m_escaped.
+    QByteArray m_escaped;
+    QBuffer m_escapedBuffer;
+    QXmlStreamWriter m_escaper;
     QSet<QmdIndex> m_excluded;
+    // The holders of the excluded entries, so that a dictionary holding
+    // none of them is written without a look-up for every entry.
+    QSet<quint64> m_excludedHolders;
 };
 
 #endif

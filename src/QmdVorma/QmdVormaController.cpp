@@ -660,7 +660,10 @@ QSet<QmdIndex> QmdVormaController::unreferencedScaleModes() const
     modes.remove(scaleModeItemIndex(d.data(Keys::ScaleMode).toUInt()));
     if (!m_elementsIndex.isValid())
         return modes;
-    for (const QmdIndex &element : d.indexes(m_elementsIndex)) {
+    // By id: a list of every element's index costs a save more than this
+    // look at each element does.
+    for (QmdItemId id : d.itemIds(m_elementsIndex)) {
+        const QmdIndex element = d.index(id, m_elementsIndex);
         if (childData(d, Keys::Type, element).toUInt() == VoiceGroupElement)
             modes.remove(scaleModeItemIndex(d.data(Keys::ScaleMode, element).toUInt()));
     }

@@ -58,7 +58,10 @@ const NamedKey *namedKey(const QString &key)
 bool isStyleColorEntry(const QmdModel &model, const QmdIndex &index)
 {
     static const QRegularExpression styleColorKey(QStringLiteral("^Style.*Color$"));
-    return !model.parent(index).namesEntry() && styleColorKey.match(index.key()).hasMatch();
+    // Asked of every value of a save: the cheap tests go first.
+    const QString &key = index.key();
+    return key.startsWith(QLatin1String("Style")) && key.endsWith(QLatin1String("Color"))
+           && !model.parent(index).namesEntry() && styleColorKey.match(key).hasMatch();
 }
 
 bool isElementEntry(const QmdModel &model, const QmdIndex &index)

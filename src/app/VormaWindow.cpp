@@ -463,7 +463,7 @@ void VormaWindow::closeEvent(QCloseEvent *event)
 {
     writeOpenEdits();
     if (m_controller->isAtCleanState()) {
-        event->accept();
+        acceptClose(event);
         return;
     }
     QMessageBox *box = questionFor(
@@ -485,12 +485,23 @@ void VormaWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         break;
     case QMessageBox::Discard:
-        event->accept();
+        acceptClose(event);
         break;
     default:
         event->ignore();
         break;
     }
+}
+
+void VormaWindow::acceptClose(QCloseEvent *event)
+{
+    event->accept();
+    // Hidden, the window stops being the active one, and its scene answers
+    // that by sorting all its items to tell each of them: on a large
+    // document a good part of closing. A window that goes once closed lets
+    // its items go first.
+    if (testAttribute(Qt::WA_DeleteOnClose))
+        m_scene->releaseItems();
 }
 
 void VormaWindow::onFileLoaded()

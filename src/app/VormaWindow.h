@@ -171,6 +171,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void acceptClose(QCloseEvent *event);
     void loadTemplate();
     void setUpToolBar();
     void setUpTransport();

@@ -26,9 +26,17 @@ ElementItem::ElementItem(QmdItemId elementId, QmdVormaController *controller, Ne
     : m_elementId(elementId), m_networkScene(scene)
 {
     setController(controller);
+    if (elementId == 0 && scene)
+        scene->noteGhostItem(true);
 }
 
-ElementItem::~ElementItem() = default;
+ElementItem::~ElementItem()
+{
+    if (m_elementId != 0)
+        return;
+    if (NetworkScene *scene = networkScene())
+        scene->noteGhostItem(false);
+}
 
 NetworkScene *ElementItem::networkScene() const
 {

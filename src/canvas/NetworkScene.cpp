@@ -95,10 +95,9 @@ NetworkScene::NetworkScene(QObject *parent)
 NetworkScene::~NetworkScene()
 {
     // Items go before the scene's own members, while the item table can
-    // still be emptied first: nothing then reaches a deleted item.
-    clearItems();
-    // The base class removes the items of others (the view's ghosts) and
-    // signals about it when this part of the object is already gone.
+    // still be emptied first: nothing then reaches a deleted item. The
+    // view's ghosts go with them, while they can still tell this scene.
+    clearItems(Ghosts::Go);
     disconnect(this, nullptr, this, nullptr);
 }
 
@@ -182,7 +181,7 @@ void NetworkScene::setEdgesColor(const QColor &color)
     setColor(m_edgesColor, color, Keys::StyleEdgesColor);
 }
 
-void NetworkScene::clearItems()
+void NetworkScene::clearItems(Ghosts ghosts)
 {
     ++m_layoutGeneration;
     // Out of the table first, so that selection changes caused by the
@@ -201,15 +200,19 @@ void NetworkScene::clearItems()
     m_selectedElementCount = 0;
     m_singleSelected = 0;
     m_unsettledEdges.clear();
+    // Deleting items one by one costs the scene time quadratic in their
+    // number (each leaves a hole in its list of top-level items), so the
+    // scene deletes them all at once. Only while there are ghosts that stay
+    // do they step aside first: finding them sorts every item.
+    if (ghosts == Ghosts::Go || m_ghostItems == 0) {
+        clear();
+        return;
+    }
     if (own.size() < 64) {
         for (ElementItem *item : own)
             delete item->graphicsItem();
         return;
     }
-    // Deleting items one by one costs the scene time quadratic in their
-    // number (each leaves a hole in its list of top-level items), so the
-    // scene deletes them all at once while the items of others (the view's
-    // ghosts) step aside.
     QSet<QGraphicsItem *> ownItems;
     for (ElementItem *item : own)
         ownItems.insert(item->graphicsItem());
@@ -242,7 +245,7 @@ void NetworkScene::reset()
     m_showNodeLastNotesSent = false;
     m_showEdgeSignalling = false;
     m_contentsRect = QRectF(0, 0, 0, 0);
-    clearItems();
+    clearItems(Ghosts::Stay);
     if (controller()) {
         onItemsChanged(QmdIndex(),
                        {Keys::DivsPerPrincipal, Keys::ShowGrid, Keys::SnapToGrid, Keys::ShowNodeCounters,

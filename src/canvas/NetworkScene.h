@@ -89,6 +89,12 @@ public:
     QmdItemId singleSelectedElement() const { return m_singleSelected; }
     // Element items report each change of their selection.
     void noteItemSelected(const ElementItem *item, bool selected);
+    // Deletes the items of the elements, for a scene about to go with its
+    // window: the scene shows nothing more until its next reset.
+    void releaseItems() { clearItems(Ghosts::Stay); }
+    // Items without an element (the view's ghosts) report that they were
+    // made for this scene and that they go.
+    void noteGhostItem(bool alive) { m_ghostItems += alive ? 1 : -1; }
 
     // While snapToGrid() holds, positions chosen on the canvas go to the
     // nearest multiple of snapStep() ticks (one grid division, at least 1).
@@ -229,7 +235,10 @@ private:
     void followShownElements(ElementItem *item);
     void forgetShownElements(ElementItem *item);
     void rescanEdges();
-    void clearItems();
+    // Deletes the items of the elements; the ghosts stay unless the scene
+    // itself goes.
+    enum class Ghosts { Stay, Go };
+    void clearItems(Ghosts ghosts);
     // Files a node's disc or a voice group's marker anew after a change of
     // its item.
     void placeNodeDisc(ElementItem *item);
@@ -277,6 +286,8 @@ private:
     QmdItemId m_singleSelected = 0;
     // Edges made since the last selection change.
     QVector<ElementItem *> m_unsettledEdges;
+    // The ghosts made for this scene that are still alive.
+    int m_ghostItems = 0;
     bool m_snapToGrid = true;
     QmdVorma::Ticks m_snapStepTicks = QmdVorma::TicksPerPrincipal;
     const QPaintDevice *m_passDevice = nullptr;
