@@ -547,7 +547,7 @@ bool QmdVormaController::rebuildNotesTree(QmdItemId nodeId)
                                       directElementData(nodeId, Keys::Notes).toString());
 }
 
-void QmdVormaController::rebuildNotesTrees(const QmdItemIdList &nodeIds)
+QmdItemIdList QmdVormaController::rebuildNotesTrees(const QmdItemIdList &nodeIds)
 {
     // Parsing is most of the work of a load, and it needs no document: the
     // texts are parsed on worker threads while the trees are written here,
@@ -557,8 +557,12 @@ void QmdVormaController::rebuildNotesTrees(const QmdItemIdList &nodeIds)
     for (const QmdItemId id : nodeIds)
         texts.append(directElementData(id, Keys::Notes).toString());
     NotesTreeShapeMaker shapes(texts);
-    for (int i = 0; i < nodeIds.size(); ++i)
-        NotesTrees::storeNotesTree(direct(), m_nodeNotesTreesIndex, nodeIds.at(i), shapes.take(i));
+    QmdItemIdList invalid;
+    for (int i = 0; i < nodeIds.size(); ++i) {
+        if (!NotesTrees::storeNotesTree(direct(), m_nodeNotesTreesIndex, nodeIds.at(i), shapes.take(i)))
+            invalid.append(nodeIds.at(i));
+    }
+    return invalid;
 }
 
 void QmdVormaController::replaceNotesTree(QmdItemId nodeId)
@@ -587,18 +591,13 @@ void QmdVormaController::replaceNotesTrees(const QmdItemIdList &nodeIds)
     }
     if (!places.isEmpty())
         model()->setTypes(places, m_nodeNotesTreesIndex);
-    QStringList texts;
-    texts.reserve(present.size());
-    for (QmdItemId id : qAsConst(present))
-        texts.append(directElementData(id, Keys::Notes).toString());
-    NotesTreeShapeMaker shapes(texts);
-    QmdItemIdList invalid;
-    for (int i = 0; i < present.size(); ++i) {
-        if (!NotesTrees::storeNotesTree(direct(), m_nodeNotesTreesIndex, present.at(i), shapes.take(i)))
-            invalid.append(present.at(i));
-    }
+    removeNotesTrees(rebuildNotesTrees(present));
+}
+
+void QmdVormaController::removeNotesTrees(const QmdItemIdList &nodeIds)
+{
     QmdItemIdList stale;
-    for (QmdItemId id : qAsConst(invalid)) {
+    for (QmdItemId id : nodeIds) {
         if (notesTreeIndex(id).isValid())
             stale.append(id);
     }
@@ -1239,12 +1238,15 @@ void QmdVormaController::buildNotesTreesOfNewNodes(const QmdItemIdList &nodes, Q
     // The notes tree is run-time data: never an undo step of its own, and
     // rebuilt when an undo or redo brings the node back.
     runRequest({Qmd::NoUndo, tr("Rebuild notes trees of pasted nodes"), rid}, [&] {
-        for (QmdItemId node : nodes) {
-            replaceNotesTree(node);
-            // The `Notes` of the new node reach the change handler later,
-            // under the same request; the tree already follows them.
+        // Together, as a load builds them, the texts parsed on the workers:
+        // one by one, the parse of a paste of 100,000 nodes took longer
+        // than all the rest of it. New nodes' trees go after all others, so
+        // each is written in its place at once.
+        removeNotesTrees(rebuildNotesTrees(nodes));
+        // The `Notes` of the new nodes reach the change handler later, under
+        // the same request; the trees already follow them.
+        for (QmdItemId node : nodes)
             m_notesTreesBuiltBy.insert(node, rid);
-        }
     });
 }
 
