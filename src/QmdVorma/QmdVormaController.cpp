@@ -425,16 +425,22 @@ void QmdVormaController::resetElementStates(const QmdItemIdList &ids)
 {
     if (!m_elementStatesIndex.isValid())
         return;
-    QHash<QmdItemId, Qmd::ContainerType> states;
+    // Each state whole, all in one write: a paste makes the states of every
+    // element it adds, and a write for each was a change for every view to
+    // hear of.
+    QHash<QmdItemId, QHash<QString, QVariant>> states;
+    QHash<int, QHash<QString, QVariant>> byType;
     for (QmdItemId id : ids) {
-        if (id != 0)
-            states.insert(id, Qmd::StrDict);
+        if (id == 0)
+            continue;
+        const int type = directElementData(id, Keys::Type).toInt();
+        auto values = byType.find(type);
+        if (values == byType.end())
+            values = byType.insert(type, elementStateValues(type));
+        states.insert(id, *values);
     }
-    if (states.isEmpty())
-        return;
-    model()->setTypes(states, m_elementStatesIndex);
-    for (QmdItemId id : ids)
-        initElementState(elementStateIndex(id));
+    if (!states.isEmpty())
+        model()->setDictionaries(states, m_elementStatesIndex);
 }
 
 // ===========================================================================
