@@ -57,6 +57,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -637,6 +638,9 @@ void largeShapeActions(benchmark::State &state)
         // undo, a paste of all that was copied (at the empty spot clicked
         // above; loose edges paste nothing, their nodes not being there to
         // copy), then Save with the pasted elements in.
+        // The clipboard outlives the document: a shape that copies nothing
+        // (loose edges) would paste what the one before copied.
+        QGuiApplication::clipboard()->clear();
         window->selectAll();
         QCoreApplication::processEvents();
         const int elements = c->elementIds().size();
