@@ -28,11 +28,12 @@
 //   a core the window takes in 3 s idle once opened: select all, deselect
 //   (a click on empty canvas), move the selection one grid division (a drag
 //   of a selected node), undo, redo, a click where most elements lie over one
-//   another, one zoom step, Actual Size, and on voice groups the canvas menu
-//   over all of them, its Mute and the undo of that. On the shapes of
-//   LargeDocuments.h at 1,000 and 100,000 elements (voice groups also at
-//   600,000) and on 300,000 nodes with 300,000 edges; each figure should grow
-//   no faster than the number of elements (budget: 1 s each);
+//   another, one zoom step, Actual Size, on voice groups the canvas menu
+//   over all of them, its Mute and the undo of that, then copy of all,
+//   Delete, its undo, the paste of all and Save. On the shapes of
+//   LargeDocuments.h at 1,000, 100,000 and 600,000 elements and on 300,000
+//   nodes with 300,000 edges; each figure should grow no faster than the
+//   number of elements (budget: 1 s each, 3 s for the paste);
 // - the nesting check a text box's HTML passes before Qt's rich-text engine
 //   sees it, on 2 MB of ordinary markup (read to the end) and on 100,000
 //   nested divisions (1.2 MB, read until the limit).
@@ -56,6 +57,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -633,6 +635,28 @@ void largeShapeActions(benchmark::State &state)
                 std::abort();
             state.counters["muteUndo_ms"] = timed([&] { window->undo(); });
         }
+        // The edit commands on the whole document: copy, Delete and its
+        // undo, a paste of all that was copied (at the empty spot clicked
+        // above; loose edges paste nothing, their nodes not being there to
+        // copy), then Save with the pasted elements in.
+        // The clipboard outlives the document: a shape that copies nothing
+        // (loose edges) would paste what the one before copied.
+        QGuiApplication::clipboard()->clear();
+        window->selectAll();
+        QCoreApplication::processEvents();
+        const int elements = c->elementIds().size();
+        const int items = scene->elementItemCount();
+        const int selected = window->selectedElementIds().size();
+        state.counters["copy_ms"] = timed([&] { window->copy(); });
+        state.counters["delete_ms"] = timed([&] { window->del(); });
+        if (c->elementIds().size() != elements - selected)
+            std::abort();
+        state.counters["deleteUndo_ms"] = timed([&] { window->undo(); });
+        if (c->elementIds().size() != elements || scene->elementItemCount() != items)
+            std::abort();
+        state.counters["paste_ms"] = timed([&] { window->paste(); });
+        state.counters["pasted"] = c->elementIds().size() - elements;
+        state.counters["save_ms"] = timed([&] { window->save(); });
         state.PauseTiming();
         window.reset();
         QCoreApplication::processEvents();
@@ -644,10 +668,7 @@ void registerLargeShapes()
 {
     using namespace LargeDocuments;
     for (const Shape shape : {Nodes, SelfEdges, FanOut, DanglingEdges, VoiceGroups}) {
-        QVector<int> sizes{1000, 100000};
-        if (shape == VoiceGroups)
-            sizes << 600000;
-        for (const int n : qAsConst(sizes)) {
+        for (const int n : {1000, 100000, 600000}) {
             const QString name =
                 QStringLiteral("Window/largeShapeActions/%1").arg(QString::fromLatin1(shapeName(shape)));
             benchmark::RegisterBenchmark(name.toStdString().c_str(), largeShapeActions)

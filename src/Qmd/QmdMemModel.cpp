@@ -932,6 +932,29 @@ void QmdMemModel::setTypes(const QHash<QString, Qmd::ContainerType> &types, cons
     setTypesAt<StrDictSpecialItem>(types, parent);
 }
 
+void QmdMemModel::setDictionaries(const QHash<QmdItemId, QHash<QString, QVariant>> &dictionaries,
+                                  const QmdIndex &parent)
+{
+    IntDictSpecialItem *node = writeTarget<IntDictSpecialItem>(parent);
+    if (!node)
+        return;
+    IntDictSpecialItem::Values values;
+    values.reserve(std::size_t(dictionaries.size()));
+    for (auto it = dictionaries.cbegin(); it != dictionaries.cend(); ++it) {
+        if (isNullKey(it.key()))
+            continue;
+        const QVariant dictionary = makeContainer(Qmd::StrDict, createIndex(it.key(), node));
+        // Out of the tree until the write below, so filled as it is: no one
+        // can see it, and the write's undo takes it out whole.
+        auto *filled = static_cast<StrDictSpecialItem *>(nodeOf(dictionary));
+        filled->entries = it.value();
+        filled->entries.remove(QString());
+        values.emplace_back(it.key(), dictionary);
+    }
+    sortBatch(values);
+    fileSet<IntDictSpecialItem>(std::move(values), parent);
+}
+
 // Sorts index-keyed writes by the dictionary holding each entry: the root
 // first (at once, through onRoot), then one write per integer-keyed holder,
 // then one per string-keyed holder, each group at the holder's location. The

@@ -134,6 +134,8 @@ public:
     void setTypes(const QHash<QmdIndex, Qmd::ContainerType> &types) override;
     void setTypes(const QHash<QString, Qmd::ContainerType> &types, const QmdIndex &parent = QmdIndex()) override;
     void setTypes(const QHash<QmdItemId, Qmd::ContainerType> &types, const QmdIndex &parent = QmdIndex()) override;
+    void setDictionaries(const QHash<QmdItemId, QHash<QString, QVariant>> &dictionaries,
+                         const QmdIndex &parent) override;
     void remove(const QmdIndexList &indexes) override;
     void remove(const QStringList &keys, const QmdIndex &parent = QmdIndex()) override;
     void remove(const QmdItemIdList &ids, const QmdIndex &parent = QmdIndex()) override;

@@ -86,6 +86,12 @@ public:
     virtual void setTypes(const QHash<QmdIndex, Qmd::ContainerType> &types) = 0;
     virtual void setTypes(const QHash<QString, Qmd::ContainerType> &types, const QmdIndex &parent = QmdIndex()) = 0;
     virtual void setTypes(const QHash<QmdItemId, Qmd::ContainerType> &types, const QmdIndex &parent = QmdIndex()) = 0;
+    // New string-keyed dictionaries under the ids of an integer-keyed one,
+    // each holding its plain values, as one change: what setTypes and then a
+    // setData for each would leave, with the ids announced once and no
+    // change of each dictionary's own.
+    virtual void setDictionaries(const QHash<QmdItemId, QHash<QString, QVariant>> &dictionaries,
+                                 const QmdIndex &parent) = 0;
     virtual void remove(const QmdIndexList &indexes) = 0;
     virtual void remove(const QStringList &keys, const QmdIndex &parent = QmdIndex()) = 0;
     virtual void remove(const QmdItemIdList &ids, const QmdIndex &parent = QmdIndex()) = 0;

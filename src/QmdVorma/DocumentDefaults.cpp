@@ -192,12 +192,18 @@ QString defaultSyncType()
     return QStringLiteral("internal");
 }
 
-void writeElementState(QmdDirectModelInterface &d, const QmdIndex &state, int type)
+QHash<QString, QVariant> elementStateValues(int type)
 {
-    // One write: a load makes the states of thousands of elements.
     QHash<QString, QVariant> values;
     for (const KeyValue &entry : elementStateDefaults(type))
         values.insert(entry.key, entry.value);
+    return values;
+}
+
+void writeElementState(QmdDirectModelInterface &d, const QmdIndex &state, int type)
+{
+    // One write: a load makes the states of thousands of elements.
+    const QHash<QString, QVariant> values = elementStateValues(type);
     if (!values.isEmpty() && d.model())
         d.model()->setData(values, state);
 }

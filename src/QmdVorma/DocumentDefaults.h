@@ -2,6 +2,7 @@
 #define QMDVORMA_DOCUMENTDEFAULTS_H
 
 #include <QColor>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -59,6 +60,9 @@ std::optional<QVariant> repairedRootValue(const KeyValue &entry, const QVariant 
 QString defaultSyncType();
 // The tool every reset selects (node and edge).
 constexpr int DefaultTool = 2;
+
+// Those values by key.
+QHash<QString, QVariant> elementStateValues(int type);
 
 // Writes the run-time state of an element of `type` into the dictionary at
 // `state` in one change, replacing what those keys held.

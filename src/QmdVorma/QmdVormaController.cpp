@@ -425,16 +425,22 @@ void QmdVormaController::resetElementStates(const QmdItemIdList &ids)
 {
     if (!m_elementStatesIndex.isValid())
         return;
-    QHash<QmdItemId, Qmd::ContainerType> states;
+    // Each state whole, all in one write: a paste makes the states of every
+    // element it adds, and a write for each was a change for every view to
+    // hear of.
+    QHash<QmdItemId, QHash<QString, QVariant>> states;
+    QHash<int, QHash<QString, QVariant>> byType;
     for (QmdItemId id : ids) {
-        if (id != 0)
-            states.insert(id, Qmd::StrDict);
+        if (id == 0)
+            continue;
+        const int type = directElementData(id, Keys::Type).toInt();
+        auto values = byType.find(type);
+        if (values == byType.end())
+            values = byType.insert(type, elementStateValues(type));
+        states.insert(id, *values);
     }
-    if (states.isEmpty())
-        return;
-    model()->setTypes(states, m_elementStatesIndex);
-    for (QmdItemId id : ids)
-        initElementState(elementStateIndex(id));
+    if (!states.isEmpty())
+        model()->setDictionaries(states, m_elementStatesIndex);
 }
 
 // ===========================================================================
@@ -547,7 +553,7 @@ bool QmdVormaController::rebuildNotesTree(QmdItemId nodeId)
                                       directElementData(nodeId, Keys::Notes).toString());
 }
 
-void QmdVormaController::rebuildNotesTrees(const QmdItemIdList &nodeIds)
+QmdItemIdList QmdVormaController::rebuildNotesTrees(const QmdItemIdList &nodeIds)
 {
     // Parsing is most of the work of a load, and it needs no document: the
     // texts are parsed on worker threads while the trees are written here,
@@ -557,8 +563,12 @@ void QmdVormaController::rebuildNotesTrees(const QmdItemIdList &nodeIds)
     for (const QmdItemId id : nodeIds)
         texts.append(directElementData(id, Keys::Notes).toString());
     NotesTreeShapeMaker shapes(texts);
-    for (int i = 0; i < nodeIds.size(); ++i)
-        NotesTrees::storeNotesTree(direct(), m_nodeNotesTreesIndex, nodeIds.at(i), shapes.take(i));
+    QmdItemIdList invalid;
+    for (int i = 0; i < nodeIds.size(); ++i) {
+        if (!NotesTrees::storeNotesTree(direct(), m_nodeNotesTreesIndex, nodeIds.at(i), shapes.take(i)))
+            invalid.append(nodeIds.at(i));
+    }
+    return invalid;
 }
 
 void QmdVormaController::replaceNotesTree(QmdItemId nodeId)
@@ -587,18 +597,13 @@ void QmdVormaController::replaceNotesTrees(const QmdItemIdList &nodeIds)
     }
     if (!places.isEmpty())
         model()->setTypes(places, m_nodeNotesTreesIndex);
-    QStringList texts;
-    texts.reserve(present.size());
-    for (QmdItemId id : qAsConst(present))
-        texts.append(directElementData(id, Keys::Notes).toString());
-    NotesTreeShapeMaker shapes(texts);
-    QmdItemIdList invalid;
-    for (int i = 0; i < present.size(); ++i) {
-        if (!NotesTrees::storeNotesTree(direct(), m_nodeNotesTreesIndex, present.at(i), shapes.take(i)))
-            invalid.append(present.at(i));
-    }
+    removeNotesTrees(rebuildNotesTrees(present));
+}
+
+void QmdVormaController::removeNotesTrees(const QmdItemIdList &nodeIds)
+{
     QmdItemIdList stale;
-    for (QmdItemId id : qAsConst(invalid)) {
+    for (QmdItemId id : nodeIds) {
         if (notesTreeIndex(id).isValid())
             stale.append(id);
     }
@@ -1242,12 +1247,15 @@ void QmdVormaController::buildNotesTreesOfNewNodes(const QmdItemIdList &nodes, Q
     // The notes tree is run-time data: never an undo step of its own, and
     // rebuilt when an undo or redo brings the node back.
     runRequest({Qmd::NoUndo, tr("Rebuild notes trees of pasted nodes"), rid}, [&] {
-        for (QmdItemId node : nodes) {
-            replaceNotesTree(node);
-            // The `Notes` of the new node reach the change handler later,
-            // under the same request; the tree already follows them.
+        // Together, as a load builds them, the texts parsed on the workers:
+        // one by one, the parse of a paste of 100,000 nodes took longer
+        // than all the rest of it. New nodes' trees go after all others, so
+        // each is written in its place at once.
+        removeNotesTrees(rebuildNotesTrees(nodes));
+        // The `Notes` of the new nodes reach the change handler later, under
+        // the same request; the trees already follow them.
+        for (QmdItemId node : nodes)
             m_notesTreesBuiltBy.insert(node, rid);
-        }
     });
 }
 

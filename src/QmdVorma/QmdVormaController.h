@@ -231,8 +231,9 @@ public:
     // tree the node had; false (nothing written) for an invalid text or a
     // node that is not there.
     bool rebuildNotesTree(QmdItemId nodeId);
-    // The same for many nodes at once, as a reset builds them all.
-    void rebuildNotesTrees(const QmdItemIdList &nodeIds);
+    // The same for many nodes at once, as a reset builds them all, their
+    // texts parsed on worker threads; the nodes given whose text is invalid.
+    QmdItemIdList rebuildNotesTrees(const QmdItemIdList &nodeIds);
     // Rebuilds the node's tree; a node with an invalid text, or gone, keeps
     // no tree.
     void replaceNotesTree(QmdItemId nodeId);
@@ -494,6 +495,8 @@ private:
     // In a request of their own under rid, outside the undo history: the
     // notes trees of nodes that rid added.
     void buildNotesTreesOfNewNodes(const QmdItemIdList &nodes, QmdRequestId rid);
+    // Takes away the trees the nodes have.
+    void removeNotesTrees(const QmdItemIdList &nodeIds);
 
     // Clean-ups after removals from `Elements` and `Instruments`.
     void cleanUpAfterElementsRemoved(const QmdItemIdList &idList, QmdRequestId rid, bool replayed);

@@ -27,6 +27,7 @@ private slots:
     void unrecordedReplacementFreesNestedDictionaries();
     void undoOverUnrecordedEntriesFreesThem();
     void runTimeDataWritesLikeSetData();
+    void dictionariesWrittenWholeInOneChange();
 };
 
 void TestQmdMemModel::queriesFindOnlyWhatIsThere()
@@ -525,6 +526,41 @@ void TestQmdMemModel::runTimeDataWritesLikeSetData()
     QCOMPARE(model.keys(d.index("undoable")).size(), 2);
     model.undo();
     QVERIFY(model.keys(d.index("undoable")).isEmpty());
+}
+
+void TestQmdMemModel::dictionariesWrittenWholeInOneChange()
+{
+    QmdMemModel model(Qmd::StrDict);
+    QmdDirectModelInterface d;
+    d.setModel(&model);
+    d.setType("states", Qmd::IntDict);
+    const QmdIndex states = d.index("states");
+    model.setTypes(QHash<QmdItemId, Qmd::ContainerType>{{1, Qmd::StrDict}, {3, Qmd::StrDict}}, states);
+    d.setData("old", 1, model.index(1, states));
+    d.setData("kept", 3, model.index(3, states));
+    ModelSignalLog log(&model);
+
+    const QHash<QString, QVariant> shared{{"a", 1}, {"b", "two"}};
+    inRequest(model, 2, [&] {
+        model.setDictionaries({{2, shared}, {1, {{"a", 1}, {QString(), 5}}}, {0, shared}}, states);
+    });
+    // The dictionary replaced goes as setType's would.
+    QCOMPARE(log.take("items"), (QStringList{"itemsRemoved(states: 1) #2", "itemsChanged(states: 1,2) #2"}));
+    QCOMPARE(model.keys(model.index(1, states)), QStringList{"a"});
+    QCOMPARE(model.type(model.index(2, states)), Qmd::StrDict);
+    QCOMPARE(model.data(d.index("b", model.index(2, states))), QVariant("two"));
+    QCOMPARE(model.data(d.index("kept", model.index(3, states))), QVariant(3));
+    QCOMPARE(model.itemIds(states), (QmdItemIdList{1, 2, 3}));
+
+    // One step: undone, the old dictionary is back and the new one gone.
+    model.undo();
+    QCOMPARE(model.itemIds(states), (QmdItemIdList{1, 3}));
+    QCOMPARE(model.data(d.index("old", model.index(1, states))), QVariant(1));
+    model.redo();
+    QCOMPARE(model.data(d.index("a", model.index(2, states))), QVariant(1));
+    // A later write to one leaves the others as they were.
+    d.setData("a", 7, model.index(2, states));
+    QCOMPARE(model.data(d.index("a", model.index(1, states))), QVariant(1));
 }
 
 QTEST_GUILESS_MAIN(TestQmdMemModel)
