@@ -497,14 +497,14 @@ private:
             , m_owner(owner)
         {
         }
-        bool send(const unsigned char *bytes, std::size_t size) override
+        bool send(const unsigned char *bytes, std::size_t size, quint64 dueNs) override
         {
             const quint64 now = currentTimeNs();
             {
                 std::lock_guard<std::mutex> lock(m_owner->m_mutex);
                 m_owner->m_sent.push_back({std::vector<quint8>(bytes, bytes + size), now});
             }
-            return m_inner->send(bytes, size);
+            return m_inner->send(bytes, size, dueNs);
         }
         bool close() override { return m_inner->close(); }
 

@@ -15,6 +15,10 @@ enum class MidiDirection { Input, Output };
 // server answers too late is undone once it answers.
 constexpr quint64 MidiAnswerNs = 5000000000ull;
 
+// The due time of a message that has none (a program change, All Notes
+// Off): it goes out as soon as the MIDI system takes it.
+constexpr quint64 MidiNoDueTime = 0;
+
 // Bits of an input's ignore flags, as the MIDI library groups message types.
 enum MidiIgnoreFlag {
     MidiIgnoreSysex = 0x1,          // 0xF0 system exclusive
@@ -44,8 +48,11 @@ class MidiOutputDevice
 {
 public:
     virtual ~MidiOutputDevice() = default;
-    // False when the driver reports an error.
-    virtual bool send(const unsigned char *bytes, std::size_t size) = 0;
+    // False when the driver reports an error. dueNs is the currentTimeNs()
+    // at which the engine meant the message to go out, or MidiNoDueTime: a
+    // driver that runs in periods (JACK) places it on the frame of that
+    // time, one period later; others send at once.
+    virtual bool send(const unsigned char *bytes, std::size_t size, quint64 dueNs) = 0;
     // Closes the port; false when the driver reports an error. What was
     // sent before reaches the port first. A device may hand the close to a
     // thread of its own and return at once (MidiBackend::finishClosing()).

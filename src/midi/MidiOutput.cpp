@@ -49,7 +49,7 @@ bool MidiOutput::close()
     return MidiIO<RtMidiOut>::close();
 }
 
-bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages)
+bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages, quint64 dueNs)
 {
     if (messages.empty())
         return true;
@@ -97,7 +97,7 @@ bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages)
                 m_bentChannels = isCentre(b[1], b[2]) ? quint16(m_bentChannels & ~channel)
                                                       : quint16(m_bentChannels | channel);
             }
-            if (!b.empty() && !device.send(b.data(), b.size()))
+            if (!b.empty() && !device.send(b.data(), b.size(), dueNs))
                 return false;
             continue;
         }
@@ -106,7 +106,7 @@ bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages)
                 continue;
             auto group = [&](int status, quint8 a, quint8 b) {
                 const unsigned char bytes[3] = {quint8(status + c), a, b};
-                return device.send(bytes, 3);
+                return device.send(bytes, 3, dueNs);
             };
             bool ok = true;
             switch (m.kind) {
@@ -118,7 +118,7 @@ bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages)
                 break;
             case MidiOutputMessage::ProgramChange: {
                 const unsigned char program[2] = {quint8(0xC0 + c), d0};
-                ok = group(0xB0, 0x00, d1) && group(0xB0, 0x20, d2) && device.send(program, 2);
+                ok = group(0xB0, 0x00, d1) && group(0xB0, 0x20, d2) && device.send(program, 2, dueNs);
                 break;
             }
             case MidiOutputMessage::PitchBend:
@@ -138,13 +138,13 @@ bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages)
     return true;
 }
 
-bool MidiOutput::sendBytes(const quint8 *bytes, std::size_t size)
+bool MidiOutput::sendBytes(const quint8 *bytes, std::size_t size, quint64 dueNs)
 {
     const std::shared_ptr<Port> port = heldPort();
     if (!port)
         return false;
     std::lock_guard<PriorityInheritanceMutex> lock(port->mutex);
-    return port->device && (size == 0 || port->device->send(bytes, size));
+    return port->device && (size == 0 || port->device->send(bytes, size, dueNs));
 }
 
 bool MidiOutput::allNotesOff()
@@ -216,7 +216,7 @@ bool MidiOutput::recentrePitchBend()
         return false;
     for (int c = 0; c < 16; ++c) {
         const unsigned char centre[3] = {quint8(PitchBendStatus + c), 0x00, 0x40};
-        if ((bent & (1u << c)) && !port->device->send(centre, 3))
+        if ((bent & (1u << c)) && !port->device->send(centre, 3, MidiNoDueTime))
             return false;
     }
     return true;

@@ -274,7 +274,7 @@ public:
     // comes back).
     std::function<bool()> reaches;
 
-    bool send(const unsigned char *bytes, std::size_t size) override
+    bool send(const unsigned char *bytes, std::size_t size, quint64) override
     {
         // Without its server a JACK port would swallow the bytes silently.
         if (!client.port || client.serverGone())
