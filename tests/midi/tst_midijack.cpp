@@ -4,7 +4,7 @@
 #include "midi/MidiOutput.h"
 #include "midi/MidiPortNames.h"
 #include "midi/Platform.h"
-#include "midi/RtMidiBackend.h"
+#include "midi/SystemMidiBackend.h"
 
 #include "midi/JackTestSupport.h"
 #include "MidiTestSupport.h"
@@ -42,15 +42,11 @@ bool inputReceives(VirtualSource &source, std::vector<quint8> bytes, const std::
     return false;
 }
 
+// Our ports of a direction on the server.
 int ownPortsListed(MidiDirection direction)
 {
-    // Our inputs are listed among the ports others can read, and so on.
-    const MidiDirection listed =
-        direction == MidiDirection::Input ? MidiDirection::Output : MidiDirection::Input;
-    int count = 0;
-    for (const QString &raw : MidiBackend::current()->portNames(listed))
-        count += isOwnMidiPort(raw) ? 1 : 0;
-    return count;
+    return ownJackPorts(direction == MidiDirection::Input ? QStringLiteral("from ") : QStringLiteral("to "))
+        .size();
 }
 
 int ownInputPortsListed()
@@ -121,9 +117,10 @@ QString ownOutputLinkedTo(const QString &port)
     QProcess lsp;
     lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-c"), port});
     lsp.waitForFinished(10000);
+    const QString own = JackMidiClient::open()->name() + QLatin1Char(':');
     for (const QByteArray &line : lsp.readAllStandardOutput().split('\n')) {
         const QString linked = QString::fromUtf8(line.trimmed());
-        if (line.startsWith(' ') && isOwnMidiPort(linked))
+        if (line.startsWith(' ') && linked.startsWith(own))
             return linked;
     }
     return QString();
@@ -146,8 +143,8 @@ private slots:
     void usersShareOnePortAndOneMayLeave();
     void opensTheNamedPortWhileOthersComeAndGo();
     void threadsOpenAndCloseAtOnce();
-    void clientOpensWaitForTheProcessLock();
-    void reopensWhileTheOldClientCloses();
+    void oneClientCarriesEveryPort();
+    void closesAtOnceAndTheNameOpensAgain();
     void vanishedPortsFailCleanly();
     void synthesizerThatQuitsAndComesBackIsHeardAgain();
 };
@@ -155,7 +152,7 @@ private slots:
 void TestMidiJack::initTestCase()
 {
     VORMA_REQUIRE_JACK_SERVER();
-    auto backend = std::make_shared<RtMidiBackend>(MidiApiSetting::Jack);
+    auto backend = std::make_shared<SystemMidiBackend>(MidiApiSetting::Jack);
     QCOMPARE(backend->api(), MidiDriverApi::Jack);
     QCOMPARE(backend->apiName(), QStringLiteral("jack"));
     MidiBackend::setCurrent(backend);
@@ -220,8 +217,9 @@ void TestMidiJack::inputArrivesWithReceiveStamp()
     QVERIFY(input.open(source.name));
     // This process's own input port is not offered as an output.
     QVERIFY(ownInputPortsListed() >= 1);
+    const QString own = JackMidiClient::open()->name() + QLatin1Char(':');
     for (const QString &name : midiOutputPortNameSet())
-        QVERIFY2(!name.startsWith(ownMidiClientName(MidiDirection::Input)), qPrintable(name));
+        QVERIFY2(!name.startsWith(own), qPrintable(name));
 
     const quint64 before = currentTimeNs();
     QVERIFY(inputReceives(source, {0x90, 64, 90}, [&] { return counter.count() > 0; }));
@@ -291,7 +289,7 @@ void TestMidiJack::usersShareOnePortAndOneMayLeave()
         ReadyReadCounter ca(&a), cb(&b);
         QVERIFY(a.open(source.name));
         QVERIFY(b.open(source.name));
-        QCOMPARE(ownInputPortsListed(), ownBefore + 1); // one client for both
+        QCOMPARE(ownInputPortsListed(), ownBefore + 1); // one port for both
         QVERIFY(inputReceives(source, {0xB0, 1, 2}, [&] { return ca.count() > 0 && cb.count() > 0; }));
         QVERIFY(a.close());
         const int left = ca.count();
@@ -344,11 +342,10 @@ void TestMidiJack::opensTheNamedPortWhileOthersComeAndGo()
 }
 
 // The program opens and closes ports on several threads (the user
-// interface, the MIDI input relay, output threads after a failed send, the
-// reaper of closed clients); libjack crashes when two threads of a process
-// open or close clients at the same time. Below the sharing of ports by
-// name, which lets one open of a direction run at a time, threads open and
-// close real ports at once: every open must succeed, and nothing may hang.
+// interface, the MIDI input relay, output threads after a failed send).
+// Below the sharing of ports by name, which lets one open of a direction
+// run at a time, threads register and remove real ports on the one client
+// at once: every open must succeed, and nothing may hang.
 void TestMidiJack::threadsOpenAndCloseAtOnce()
 {
     constexpr int Threads = 4;
@@ -387,83 +384,58 @@ void TestMidiJack::threadsOpenAndCloseAtOnce()
     QVERIFY(rounds.load() >= Threads);
 }
 
-// libjack is not safe against clients opened and closed at once from several
-// threads, so every open waits for the one process-wide client lock. Holding
-// it here shows that an open really does wait, which a race cannot show.
-void TestMidiJack::clientOpensWaitForTheProcessLock()
+// Under JACK the program is one client, whatever it opens: every port of
+// ours is a port of it, each named after the port it links to, and it
+// stays while ports come and go.
+void TestMidiJack::oneClientCarriesEveryPort()
 {
-    VirtualSink target("LockedSink");
-    const std::shared_ptr<MidiBackend> backend = MidiBackend::current();
-    std::atomic<bool> done{false};
-    bool opened = false;
-    std::thread opener;
-    bool openedWhileHeld = false;
+    constexpr int Outputs = 8;
+    const QString name = JackMidiClient::open()->name();
+    std::vector<std::unique_ptr<VirtualSink>> sinks;
+    for (int i = 0; i < Outputs; ++i)
+        sinks.push_back(std::make_unique<VirtualSink>(QByteArray("One" + QByteArray::number(i)).constData()));
+    VirtualSource source("OneSource");
+    const QStringList before = ownJackPorts();
     {
-        std::lock_guard<PriorityInheritanceMutex> held(RtMidiBackend::clientMutex());
-        opener = std::thread([&] {
-            opened = backend->openOutput(target.name, ownMidiClientName(MidiDirection::Output)) != nullptr;
-            done = true;
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        openedWhileHeld = done.load();
+        std::vector<std::unique_ptr<MidiOutput>> outputs;
+        for (const auto &sink : sinks) {
+            outputs.push_back(std::make_unique<MidiOutput>());
+            QVERIFY(outputs.back()->open(sink->name));
+        }
+        MidiInput input;
+        QVERIFY(input.open(source.name));
+        const QStringList ports = ownJackPorts();
+        QCOMPARE(ports.size(), before.size() + Outputs + 1);
+        QString sinkPort = sinks[0]->name;
+        sinkPort.replace(sinkPort.indexOf(QLatin1Char(':')), 1, QLatin1Char('/'));
+        QVERIFY2(ports.contains(name + QStringLiteral(":to ") + sinkPort), qPrintable(ports.join(", ")));
+        QVERIFY(JackMidiClient::open()->name() == name);
     }
-    opener.join();
-    QVERIFY2(!openedWhileHeld, "a client was opened while another thread held the client lock");
-    QVERIFY(done.load());
-    QVERIFY(opened);
+    QTRY_COMPARE(ownJackPorts(), before);
+    QCOMPARE(JackMidiClient::open()->name(), name);
 }
 
-// Closing an output does not wait for its client to close (a window closing
-// many ports would wait for each), the name can be opened again while that
-// client still closes, and the new client plays. Before it exits the program
-// waits until closed ports are gone.
-void TestMidiJack::reopensWhileTheOldClientCloses()
+// Closing an output does not wait for the server (a window closing many
+// ports would wait for each), the name opens again at once, and the new
+// port plays; the old one goes a moment later.
+void TestMidiJack::closesAtOnceAndTheNameOpensAgain()
 {
     VirtualSink target("ReopenSink");
     MidiOutput output;
     output.setChannels(channelOne());
-    MidiBackend::finishClosing(); // what the tests before closed
-    const int ownBefore = ownPortsListed(MidiDirection::Output);
+    QTRY_COMPARE(ownPortsListed(MidiDirection::Output), 0);
     QVERIFY(output.open(target.name));
-    QCOMPARE(ownPortsListed(MidiDirection::Output), ownBefore + 1);
-
-    // While the process lock is held, no client can close.
-    std::mutex m;
-    std::condition_variable changed;
-    bool held = false;
-    std::thread holder([&] {
-        std::lock_guard<PriorityInheritanceMutex> clients(RtMidiBackend::clientMutex());
-        {
-            std::lock_guard<std::mutex> lock(m);
-            held = true;
-        }
-        changed.notify_all();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    });
-    {
-        std::unique_lock<std::mutex> lock(m);
-        changed.wait(lock, [&] { return held; });
-    }
+    QCOMPARE(ownPortsListed(MidiDirection::Output), 1);
     const quint64 start = currentTimeNs();
     const bool closed = output.close();
     const quint64 closeNs = currentTimeNs() - start;
-    const int listedWhileClosing = ownPortsListed(MidiDirection::Output);
-    const bool reopened = output.open(target.name);
-    const int listedAfterReopen = ownPortsListed(MidiDirection::Output);
-    holder.join();
     QVERIFY(closed);
     QVERIFY2(closeNs < 150000000ull, qPrintable(QStringLiteral("close took %1 ms").arg(closeNs / 1e6)));
-    QCOMPARE(listedWhileClosing, ownBefore + 1);
-    QVERIFY(reopened);
-    // The old port had closed before the new one opened: linked to the
-    // same port, it would have passed for the new one.
-    QCOMPARE(listedAfterReopen, ownBefore + 1);
+    QVERIFY(output.open(target.name));
+    QTRY_COMPARE(ownPortsListed(MidiDirection::Output), 1);
     QVERIFY(sinkReceives(target, [&] { output.sendMessages({noteOnMessage(0, 60, 100)}); }, {"90 3c 64"}));
-
-    // What the program waits for before it exits.
     QVERIFY(output.close());
-    MidiBackend::finishClosing();
-    QCOMPARE(ownPortsListed(MidiDirection::Output), ownBefore);
+    QTRY_COMPARE(ownPortsListed(MidiDirection::Output), 0);
 }
 
 // A device unplugged while its port is open: nothing throws or crashes,

@@ -106,7 +106,7 @@ private slots:
 void TestMidiClockJack::initTestCase()
 {
     VORMA_REQUIRE_JACK_SERVER();
-    MidiBackend::setCurrent(std::make_shared<RtMidiBackend>(MidiApiSetting::Jack));
+    MidiBackend::setCurrent(std::make_shared<SystemMidiBackend>(MidiApiSetting::Jack));
 }
 
 void TestMidiClockJack::cleanupTestCase()

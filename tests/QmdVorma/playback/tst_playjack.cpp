@@ -21,7 +21,7 @@ private slots:
 void TestPlayJack::initTestCase()
 {
     VORMA_REQUIRE_JACK_SERVER();
-    MidiBackend::setCurrent(std::make_shared<RtMidiBackend>(MidiApiSetting::Jack));
+    MidiBackend::setCurrent(std::make_shared<SystemMidiBackend>(MidiApiSetting::Jack));
 }
 
 void TestPlayJack::cleanupTestCase()
