@@ -185,7 +185,13 @@ struct JackMidiClient::Shared
             && periodUsecs > 0;
         // JACK's clock and ours are both monotonic; read together, their
         // difference maps our due times onto the cycle's.
-        const qint64 jackMinusOursUs = qint64(jack_get_time()) - qint64(currentTimeNs() / 1000u);
+        const jack_time_t jackNow = jack_get_time();
+        const qint64 jackMinusOursUs = qint64(jackNow) - qint64(currentTimeNs() / 1000u);
+        // A server that has fallen behind (a dummy driver on a busy
+        // machine, after xruns) dates its cycles long before they run: the
+        // cycle is then taken to begin now, so messages keep their spacing.
+        if (timed && (cycleUsecs > jackNow || double(jackNow - cycleUsecs) >= periodUsecs))
+            cycleUsecs = jackNow;
         const int used = s->slotsUsed.load(std::memory_order_acquire);
         for (int i = 0; i < used; ++i) {
             Slot &slot = s->slotTable[std::size_t(i)];

@@ -14,6 +14,7 @@
 #include <RtMidi.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -59,10 +60,10 @@ int ownInputPortsListed()
 class SynthProcess
 {
 public:
-    explicit SynthProcess(const QString &client)
+    explicit SynthProcess(const QString &client, const QString &mode = QStringLiteral("--sink"))
         : name(client + QStringLiteral(":sink"))
     {
-        m_process.start(QStringLiteral(VORMA_PORT_CHURN), {QStringLiteral("--sink"), client});
+        m_process.start(QStringLiteral(VORMA_PORT_CHURN), {mode, client});
         while (!m_process.canReadLine()) {
             if (!m_process.waitForReadyRead(10000))
                 return;
@@ -96,8 +97,10 @@ public:
             send();
             const quint64 until = currentTimeNs() + 1000000000ull;
             while (currentTimeNs() < until) {
-                if (take().contains(expected))
-                    return true;
+                for (const QString &line : take()) {
+                    if (line == expected || line.startsWith(expected + QStringLiteral(" @")))
+                        return true;
+                }
             }
         }
         return false;
@@ -147,6 +150,7 @@ private slots:
     void closesAtOnceAndTheNameOpensAgain();
     void vanishedPortsFailCleanly();
     void synthesizerThatQuitsAndComesBackIsHeardAgain();
+    void messagesReachTheWireOnTheFrameTheyFellDue();
 };
 
 void TestMidiJack::initTestCase()
@@ -161,6 +165,9 @@ void TestMidiJack::initTestCase()
 void TestMidiJack::cleanupTestCase()
 {
     MidiBackend::setCurrent(nullptr);
+    // As the program does at exit: a client left to the server's notice
+    // holds up its cycles until it is noticed gone.
+    MidiBackend::finishClosing();
 }
 
 void TestMidiJack::enumeratesAndFindsPortsByName()
@@ -516,6 +523,74 @@ void TestMidiJack::synthesizerThatQuitsAndComesBackIsHeardAgain()
     MidiOutput joining;
     QVERIFY(joining.open(synth->name));
     QVERIFY(synth->receives([&] { output.sendMessages({noteOnMessage(0, 65, 100)}); }, "90 41 64"));
+}
+
+// Each message leaves on the frame of its due time one period later, not
+// at the start of the period after it was sent: notes due 5 ms apart reach
+// the wire about 240 frames apart (48 kHz, as scripts/test runs the
+// server), where a port that snaps them to the 64-frame period puts them a
+// multiple of 64 apart. About, not exactly: the dummy server of a busy
+// machine falls behind and catches up, so its frames do not keep time with
+// the clock the notes are due by. Only notes sent within half a period of
+// their due time are judged: one sent later may miss the cycle that places
+// it.
+void TestMidiJack::messagesReachTheWireOnTheFrameTheyFellDue()
+{
+    constexpr quint64 SpacingNs = 5000000ull;
+    constexpr qint64 SpacingFrames = 240;
+    constexpr quint64 OnTimeNs = 666000ull;
+    constexpr int Notes = 60;
+    SynthProcess synth(deviceClient("Frames"), QStringLiteral("--sink-frames"));
+    QVERIFY(synth.readyNs != 0);
+    const auto device = MidiBackend::current()->openOutput(synth.name, ownMidiClientName(MidiDirection::Output));
+    QVERIFY(device);
+    const unsigned char warmUp[3] = {0xB0, 7, 100};
+    QVERIFY(synth.receives([&] { device->send(warmUp, 3, MidiNoDueTime); }, QStringLiteral("b0 07 64")));
+
+    std::vector<bool> onTime;
+    const quint64 start = currentTimeNs() + 20000000ull;
+    for (int k = 0; k < Notes; ++k) {
+        const quint64 due = start + quint64(k) * SpacingNs;
+        while (currentTimeNs() + 300000ull < due)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        while (currentTimeNs() < due) {
+        }
+        const unsigned char note[3] = {0x90, quint8(k), 1};
+        onTime.push_back(currentTimeNs() - due < OnTimeNs);
+        QVERIFY(device->send(note, 3, due));
+    }
+    std::vector<qint64> frames(Notes, -1);
+    const quint64 until = currentTimeNs() + 2000000000ull;
+    int heard = 0;
+    while (heard < Notes && currentTimeNs() < until) {
+        for (const QString &line : synth.take()) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() != 4 || parts[0] != QLatin1String("90"))
+                continue;
+            const int k = parts[1].toInt(nullptr, 16);
+            if (k >= 0 && k < Notes && frames[std::size_t(k)] < 0) {
+                frames[std::size_t(k)] = parts[3].mid(1).toLongLong();
+                ++heard;
+            }
+        }
+    }
+    std::vector<qint64> diffs;
+    QStringList apart;
+    for (int k = 1; k < Notes; ++k) {
+        if (!onTime[std::size_t(k)] || !onTime[std::size_t(k - 1)] || frames[std::size_t(k)] < 0
+            || frames[std::size_t(k - 1)] < 0)
+            continue;
+        diffs.push_back(frames[std::size_t(k)] - frames[std::size_t(k - 1)]);
+        apart << QString::number(diffs.back());
+    }
+    const auto offPeriod = std::count_if(diffs.begin(), diffs.end(), [](qint64 d) { return d % 64 != 0; });
+    std::sort(diffs.begin(), diffs.end());
+    const qint64 median = diffs.empty() ? 0 : diffs[diffs.size() / 2];
+    qInfo("%d pairs sent on time: median %lld frames apart, %d off the period's grid", int(diffs.size()), median,
+          int(offPeriod));
+    QVERIFY2(diffs.size() >= 5, qPrintable(QStringLiteral("only %1 pairs were sent on time").arg(diffs.size())));
+    QVERIFY2(offPeriod * 4 >= qint64(diffs.size()) * 3 && std::abs(median - SpacingFrames) <= 16,
+             qPrintable(apart.join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(TestMidiJack)

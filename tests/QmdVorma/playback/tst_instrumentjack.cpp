@@ -42,6 +42,9 @@ void TestInstrumentJack::initTestCase()
 void TestInstrumentJack::cleanupTestCase()
 {
     MidiBackend::setCurrent(nullptr);
+    // As the program does at exit: a client left to the server's notice
+    // holds up its cycles until it is noticed gone.
+    MidiBackend::finishClosing();
 }
 
 void TestInstrumentJack::init()

@@ -112,6 +112,9 @@ void TestMidiClockJack::initTestCase()
 void TestMidiClockJack::cleanupTestCase()
 {
     MidiBackend::setCurrent(nullptr);
+    // As the program does at exit: a client left to the server's notice
+    // holds up its cycles until it is noticed gone.
+    MidiBackend::finishClosing();
 }
 
 void TestMidiClockJack::clockSentByOneDocumentIsFollowedByAnother()

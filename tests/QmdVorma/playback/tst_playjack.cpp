@@ -27,6 +27,9 @@ void TestPlayJack::initTestCase()
 void TestPlayJack::cleanupTestCase()
 {
     MidiBackend::setCurrent(nullptr);
+    // As the program does at exit: a client left to the server's notice
+    // holds up its cycles until it is noticed gone.
+    MidiBackend::finishClosing();
 }
 
 void TestPlayJack::networkPlaysIntoThePort()
