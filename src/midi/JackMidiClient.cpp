@@ -80,6 +80,7 @@ enum SlotState : int {
     Output,   // the process callback writes its ring to the port
     Draining, // as Output, but nothing is sent any more
     Input,    // the process callback reads the port into the sink
+    Spare,    // a port not in use; the process callback empties an output's
     Retiring, // the callbacks leave it alone; ordinary threads only
 };
 
@@ -89,6 +90,7 @@ struct Slot
 {
     std::atomic<int> state{Free};
     jack_port_t *port = nullptr;
+    bool output = false;
     // An output's messages: a header (due time, size) and the bytes, one
     // after another. One sender at a time writes and moves head; the
     // process callback reads and moves tail. Counts of bytes, not places.
@@ -198,6 +200,10 @@ struct JackMidiClient::Shared
             const int state = slot.state.load();
             if (state == Output || state == Draining) {
                 writeOutput(slot, frames, timed, cycleUsecs, periodUsecs, jackMinusOursUs);
+            } else if (state == Spare && slot.output) {
+                // Linked by hand, it carries nothing.
+                if (void *buffer = jack_port_get_buffer(slot.port, frames))
+                    jack_midi_clear_buffer(buffer);
             } else if (state == Input) {
                 readInput(slot, frames, timed ? cycleUsecs : 0, periodUsecs);
             }
@@ -341,12 +347,22 @@ struct JackMidiClient::Shared
         return false;
     }
 
-    int takeSlot()
+    // A slot for a port of that direction: one with a spare port when there
+    // is one, else one without a port. It is taken: nobody else takes it.
+    int takeSlot(bool output)
     {
         std::lock_guard<std::mutex> lock(slotsMutex);
+        for (int i = 0; i < slotsUsed.load(); ++i) {
+            Slot &slot = slotTable[std::size_t(i)];
+            if (slot.state.load() == Spare && slot.output == output) {
+                slot.state.store(Retiring);
+                return i;
+            }
+        }
         for (int i = 0; i < SlotCount; ++i) {
             Slot &slot = slotTable[std::size_t(i)];
             if (slot.state.load() == Free && !slot.port) {
+                slot.output = output;
                 slot.state.store(Retiring); // taken: nobody else takes it
                 if (i >= slotsUsed.load())
                     slotsUsed.store(i + 1, std::memory_order_release);
@@ -367,24 +383,52 @@ struct JackMidiClient::Shared
         }
     }
 
-    // Registers a port in the slot, on the client's thread; false when the
-    // server did not make it in time (what it made late is removed).
+    // Registers a port in the slot, or names its spare port, on the
+    // client's thread; false when the server did not do it in time. A port
+    // the server made too late stays as it is.
     bool registerPort(Slot &slot, const QByteArray &name, unsigned long flags)
     {
+        if (slot.port) {
+            int renamed = -1;
+            jack_port_t *port = slot.port;
+            return request([this, port, name] { return jack_port_rename(client, port, name.constData()); },
+                           [](int) {}, &renamed)
+                   && renamed == 0;
+        }
         jack_port_t *port = nullptr;
         const bool inTime = request(
             [this, name, flags] {
                 return jack_port_register(client, name.constData(), JACK_DEFAULT_MIDI_TYPE, flags, 0);
             },
-            [this](jack_port_t *late) {
+            [this, output = bool(flags & JackPortIsOutput)](jack_port_t *late) {
                 if (late && !lost.load())
-                    jack_port_unregister(client, late);
+                    keepSpare(late, output);
             },
             &port);
         if (!inTime || !port)
             return false;
         slot.port = port;
         return true;
+    }
+
+    // A port the server made after its open gave up on it, kept as a spare.
+    // On the client's thread.
+    void keepSpare(jack_port_t *port, bool output)
+    {
+        std::lock_guard<std::mutex> lock(slotsMutex);
+        for (int i = 0; i < SlotCount; ++i) {
+            Slot &slot = slotTable[std::size_t(i)];
+            if (slot.state.load() == Free && !slot.port) {
+                const QByteArray spare = "spare " + QByteArray::number(i + 1);
+                jack_port_rename(client, port, spare.constData());
+                slot.port = port;
+                slot.output = output;
+                if (i >= slotsUsed.load())
+                    slotsUsed.store(i + 1, std::memory_order_release);
+                slot.state.store(Spare);
+                return;
+            }
+        }
     }
 
     enum class Link { Made, PortGone, Refused };
@@ -431,12 +475,17 @@ struct JackMidiClient::Shared
         }
     }
 
-    // Takes the slot out of use and removes its port. No sink is called
-    // after this returns. An output's messages reach the port first, and
-    // then a run of the process callback with none leaves its buffer empty,
-    // while the server cycles: on the client's thread, as is the port's
-    // removal, so a closing window does not wait for the server's cycles.
-    // The slot is free once the port has gone.
+    // Takes the slot out of use. No sink is called after this returns. An
+    // output's messages reach the port first, and then a run of the process
+    // callback with none leaves its buffer empty, while the server cycles:
+    // on the client's thread, so a closing window does not wait for the
+    // server's cycles.
+    //
+    // The port stays, unlinked and named a spare, for the next open of its
+    // direction: libjack's thread that hears from the server walks the
+    // client's list of ports without a lock (to work out latencies, each
+    // time any program's ports change), and removing a port from that list
+    // while the client runs crashed it now and then.
     bool retire(int index)
     {
         Slot &slot = slotTable[std::size_t(index)];
@@ -483,11 +532,12 @@ struct JackMidiClient::Shared
             qDebug("MIDI: a JACK callback does not return: leaving a port of ours");
             return;
         }
-        jack_port_unregister(client, slot.port);
+        jack_port_disconnect(client, slot.port);
+        const QByteArray spare = "spare " + QByteArray::number(index + 1);
+        jack_port_rename(client, slot.port, spare.constData());
         std::lock_guard<std::mutex> lock(slotsMutex);
-        slot.port = nullptr;
         slot.sink = nullptr;
-        slot.state.store(Free);
+        slot.state.store(Spare);
     }
 
     // ---- Kept links ------------------------------------------------------
@@ -824,7 +874,7 @@ std::unique_ptr<MidiOutputDevice> JackMidiClient::openOutput(const QString &rawN
     const QByteArray other = rawName.toUtf8();
     if (!jack_port_by_name(s.client, other.constData()))
         return nullptr;
-    const int index = s.takeSlot();
+    const int index = s.takeSlot(true);
     if (index < 0) {
         qDebug("MIDI: no room for another JACK port");
         return nullptr;
@@ -862,7 +912,7 @@ std::unique_ptr<MidiInputDevice> JackMidiClient::openInput(const QString &rawNam
     const QByteArray other = rawName.toUtf8();
     if (!jack_port_by_name(s.client, other.constData()))
         return nullptr;
-    const int index = s.takeSlot();
+    const int index = s.takeSlot(false);
     if (index < 0) {
         qDebug("MIDI: no room for another JACK port");
         return nullptr;

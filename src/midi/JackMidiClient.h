@@ -19,7 +19,9 @@
 //
 // Our ports are named after the port they link to ("to synth/midi_in",
 // "from keyboard/capture"), so a patchbay shows the same names from run to
-// run.
+// run. A port that closes stays, unlinked and named a spare ("spare 3"),
+// for the next port of its direction: libjack crashes now and then when a
+// client removes a port while it runs.
 //
 // Every request to the server (the open, a port's registration and
 // removal, a link) runs on a thread of the client's own, waited for until

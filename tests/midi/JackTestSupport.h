@@ -185,8 +185,9 @@ inline bool sinkReceives(VirtualSink &sink, const std::function<void()> &send, c
     return false;
 }
 
-// The ports of the port layer's client, by the server's own listing, those
-// whose names start with `prefix` ("to ", "from ") when one is given.
+// The ports in use of the port layer's client, by the server's own
+// listing: those whose names start with `prefix` ("to ", "from "), or with
+// either when none is given (not the spares).
 inline QStringList ownJackPorts(const QString &prefix = QString())
 {
     const auto client = JackMidiClient::open();
@@ -196,11 +197,15 @@ inline QStringList ownJackPorts(const QString &prefix = QString())
     lsp.start(QStringLiteral("jack_lsp"), QStringList());
     lsp.waitForFinished(10000);
     QStringList ports;
-    const QString own = client->name() + QLatin1Char(':') + prefix;
+    const QString own = client->name() + QLatin1Char(':');
+    const QStringList prefixes =
+        prefix.isEmpty() ? QStringList{QStringLiteral("to "), QStringLiteral("from ")} : QStringList{prefix};
     for (const QByteArray &line : lsp.readAllStandardOutput().split('\n')) {
         const QString port = QString::fromUtf8(line.trimmed());
-        if (port.startsWith(own))
-            ports << port;
+        for (const QString &p : prefixes) {
+            if (port.startsWith(own + p))
+                ports << port;
+        }
     }
     return ports;
 }
