@@ -12,7 +12,7 @@
 #include "midi/MidiOutput.h"
 #include "QmdVorma/playback/MidiSync.h"
 #include "midi/Platform.h"
-#include "midi/RtMidiBackend.h"
+#include "midi/SystemMidiBackend.h"
 #include "QmdVorma/PitchNames.h"
 #include "QmdVorma/playback/TimedQueue.h"
 #include "QmdVorma/playback/VoiceGroup.h"
@@ -45,6 +45,8 @@
 #include "RunBenchmarks.h"
 
 namespace {
+
+std::mutex benchJackClients;
 
 const QString OutName = QStringLiteral("Bench Out");
 const QString InName = QStringLiteral("Bench In");
@@ -497,14 +499,14 @@ private:
             , m_owner(owner)
         {
         }
-        bool send(const unsigned char *bytes, std::size_t size) override
+        bool send(const unsigned char *bytes, std::size_t size, quint64 dueNs) override
         {
             const quint64 now = currentTimeNs();
             {
                 std::lock_guard<std::mutex> lock(m_owner->m_mutex);
                 m_owner->m_sent.push_back({std::vector<quint8>(bytes, bytes + size), now});
             }
-            return m_inner->send(bytes, size);
+            return m_inner->send(bytes, size, dueNs);
         }
         bool close() override { return m_inner->close(); }
 
@@ -594,7 +596,7 @@ public:
         if (benchOnJack()) {
             recorder = std::make_unique<JackRecorder>();
             port = recorder->name;
-            stamps = std::make_shared<StampingBackend>(std::make_shared<RtMidiBackend>(MidiApiSetting::Jack), port);
+            stamps = std::make_shared<StampingBackend>(std::make_shared<SystemMidiBackend>(MidiApiSetting::Jack), port);
         } else {
             fake = std::make_shared<FakeMidiBackend>();
             fake->addPort(MidiDirection::Output, port);
@@ -973,7 +975,7 @@ void BM_FollowedStartSendBlocking(benchmark::State &state)
         state.SkipWithError("plays into JACK ports: set VORMA_BENCH_JACK=1");
         return;
     }
-    const auto jack = std::make_shared<RtMidiBackend>(MidiApiSetting::Jack);
+    const auto jack = std::make_shared<SystemMidiBackend>(MidiApiSetting::Jack);
     if (jack->api() != MidiDriverApi::Jack) {
         state.SkipWithError("no JACK server answers");
         return;
@@ -986,7 +988,9 @@ void BM_FollowedStartSendBlocking(benchmark::State &state)
     static std::atomic<int> programs;
     programs = 0;
     {
-        std::lock_guard<PriorityInheritanceMutex> clients(RtMidiBackend::clientMutex());
+        // The bench's own clients come and go one at a time, beside the port
+        // layer's one client.
+        std::lock_guard<std::mutex> clients(benchJackClients);
         for (int i = 0; i < Instruments; ++i) {
             sinks.push_back(std::make_unique<RtMidiIn>(RtMidi::UNIX_JACK, "VormaBenchSink" + std::to_string(i)));
             sinks.back()->setCallback(
@@ -1066,7 +1070,9 @@ void BM_FollowedStartSendBlocking(benchmark::State &state)
         c.requestPause();
     }
     {
-        std::lock_guard<PriorityInheritanceMutex> clients(RtMidiBackend::clientMutex());
+        // The bench's own clients come and go one at a time, beside the port
+        // layer's one client.
+        std::lock_guard<std::mutex> clients(benchJackClients);
         sinks.clear();
         source.reset();
     }

@@ -112,8 +112,7 @@ VormaApplication::~VormaApplication()
         delete m_midiSynth;
         delete m_midiSynthInput;
     }
-    // Closed ports may still be closing on a thread of the port layer; the
-    // program leaves once they are gone.
+    // The JACK client is closed at exit only, while its server answers.
     MidiBackend::finishClosing();
     ApplicationServices::registerProvider(nullptr);
     s_instance = nullptr;

@@ -141,9 +141,9 @@ public:
     }
     ~FakeOutputDevice() override { close(); }
 
-    bool send(const unsigned char *bytes, std::size_t size) override
+    bool send(const unsigned char *bytes, std::size_t size, quint64 dueNs) override
     {
-        FakeMidiBackend::SentMessage message{std::vector<quint8>(bytes, bytes + size), currentTimeNs()};
+        FakeMidiBackend::SentMessage message{std::vector<quint8>(bytes, bytes + size), currentTimeNs(), dueNs};
         std::lock_guard<PriorityInheritanceMutex> lock(m_port->sentMutex);
         if (m_closed || !m_port->present || m_port->sendsBeforeFailure == 0)
             return false;

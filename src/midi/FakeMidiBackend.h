@@ -25,6 +25,7 @@ public:
     {
         std::vector<quint8> bytes;
         quint64 sentNs = 0;
+        quint64 dueNs = MidiNoDueTime; // as the port layer handed it down
     };
 
     explicit FakeMidiBackend(quint64 clientGraceNs = 0);

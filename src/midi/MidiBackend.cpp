@@ -1,7 +1,8 @@
 #include "midi/MidiBackend.h"
 
 #include "midi/PriorityInheritanceMutex.h"
-#include "midi/RtMidiBackend.h"
+#include "midi/JackMidiClient.h"
+#include "midi/SystemMidiBackend.h"
 
 #include <mutex>
 
@@ -39,7 +40,7 @@ std::shared_ptr<MidiBackend> MidiBackend::current()
     if (installedBackend)
         return installedBackend;
     if (!platformBackend)
-        platformBackend = RtMidiBackend::createDefault();
+        platformBackend = SystemMidiBackend::createDefault();
     return platformBackend;
 }
 
@@ -51,5 +52,5 @@ void MidiBackend::setCurrent(std::shared_ptr<MidiBackend> backend)
 
 bool MidiBackend::finishClosing()
 {
-    return RtMidiBackend::finishClosing();
+    return JackMidiClient::closeAtExit();
 }

@@ -9,11 +9,14 @@
 
 enum class MidiDirection { Input, Output };
 
-// How long an open or a close waits for the MIDI system (a JACK server that
-// does not answer, a client of the same port still closing) before it gives
-// up, undoing what it had done and saying why in the debug output. What a
-// server answers too late is undone once it answers.
+// How long a request waits for the MIDI system (a JACK server that does not
+// answer) before it gives up, saying why in the debug output. What a server
+// answers too late is undone once it answers.
 constexpr quint64 MidiAnswerNs = 5000000000ull;
+
+// The due time of a message that has none (a program change, All Notes
+// Off): it goes out as soon as the MIDI system takes it.
+constexpr quint64 MidiNoDueTime = 0;
 
 // Bits of an input's ignore flags, as the MIDI library groups message types.
 enum MidiIgnoreFlag {
@@ -44,11 +47,14 @@ class MidiOutputDevice
 {
 public:
     virtual ~MidiOutputDevice() = default;
-    // False when the driver reports an error.
-    virtual bool send(const unsigned char *bytes, std::size_t size) = 0;
+    // False when the driver reports an error. dueNs is the currentTimeNs()
+    // at which the engine meant the message to go out, or MidiNoDueTime: a
+    // driver that runs in periods (JACK) places it on the frame of that
+    // time, one period later; others send at once.
+    virtual bool send(const unsigned char *bytes, std::size_t size, quint64 dueNs) = 0;
     // Closes the port; false when the driver reports an error. What was
-    // sent before reaches the port first. A device may hand the close to a
-    // thread of its own and return at once (MidiBackend::finishClosing()).
+    // sent before reaches the port first. A device may leave the port's
+    // removal to a thread of its own and return at once.
     virtual bool close() = 0;
     // False once the port is known to be gone or no longer linked to (its
     // device unplugged, say, even when one of the same name came back).
@@ -85,11 +91,10 @@ public:
     // The ports present now, in the driver's port order.
     virtual QStringList portNames(MidiDirection direction) = 0;
 
-    // Opens the port with that raw name as a client of the given name; null
-    // when it is not present, the driver fails or the MIDI system has not
-    // answered a request of the open within MidiAnswerNs (an open ends
-    // within twice that, and a little for undoing the attempt). Never
-    // throws.
+    // Opens the port with that raw name, as a client of the given name where
+    // each port is a client of its own (ALSA); null when it is not present,
+    // the driver fails or the MIDI system has not answered a request of the
+    // open within MidiAnswerNs. Never throws.
     virtual std::unique_ptr<MidiOutputDevice> openOutput(const QString &rawName,
                                                          const QString &clientName) = 0;
     // The sink must outlive the device, or its close. An open that fails
@@ -104,11 +109,9 @@ public:
     // Installs a backend (tests install a fake); null returns to the
     // platform default. Ports already open keep the backend they came from.
     static void setCurrent(std::shared_ptr<MidiBackend> backend);
-    // Returns true once the platform library's ports closed so far are
-    // closed and their clients gone: some close on a thread of their own
-    // after the closing call returned. The program waits for this before it
-    // exits, for MidiAnswerNs at most (then false): a stopped JACK server
-    // never lets them go.
+    // Closes the program's JACK client when one is open and its server
+    // still answers, within MidiAnswerNs; false when it is left open. At
+    // exit only: a client is never closed while the program runs.
     static bool finishClosing();
 };
 

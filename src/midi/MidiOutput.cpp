@@ -49,12 +49,12 @@ bool MidiOutput::close()
     return MidiIO<RtMidiOut>::close();
 }
 
-bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages)
+bool MidiOutput::sendMessages(const std::vector<MidiOutputMessage> &messages, quint64 dueNs)
 {
-    return sendUntilFailure(messages) == messages.size();
+    return sendUntilFailure(messages, dueNs) == messages.size();
 }
 
-std::size_t MidiOutput::sendUntilFailure(const std::vector<MidiOutputMessage> &messages)
+std::size_t MidiOutput::sendUntilFailure(const std::vector<MidiOutputMessage> &messages, quint64 dueNs)
 {
     if (messages.empty())
         return 0;
@@ -101,7 +101,7 @@ std::size_t MidiOutput::sendUntilFailure(const std::vector<MidiOutputMessage> &m
                 m_bentChannels = isCentre(b[1], b[2]) ? quint16(m_bentChannels & ~channel)
                                                       : quint16(m_bentChannels | channel);
             }
-            if (!b.empty() && !device.send(b.data(), b.size()))
+            if (!b.empty() && !device.send(b.data(), b.size(), dueNs))
                 return i;
             continue;
         }
@@ -110,7 +110,7 @@ std::size_t MidiOutput::sendUntilFailure(const std::vector<MidiOutputMessage> &m
                 continue;
             auto group = [&](int status, quint8 a, quint8 b) {
                 const unsigned char bytes[3] = {quint8(status + c), a, b};
-                return device.send(bytes, 3);
+                return device.send(bytes, 3, dueNs);
             };
             bool ok = true;
             switch (m.kind) {
@@ -122,7 +122,7 @@ std::size_t MidiOutput::sendUntilFailure(const std::vector<MidiOutputMessage> &m
                 break;
             case MidiOutputMessage::ProgramChange: {
                 const unsigned char program[2] = {quint8(0xC0 + c), d0};
-                ok = group(0xB0, 0x00, d1) && group(0xB0, 0x20, d2) && device.send(program, 2);
+                ok = group(0xB0, 0x00, d1) && group(0xB0, 0x20, d2) && device.send(program, 2, dueNs);
                 break;
             }
             case MidiOutputMessage::PitchBend:
@@ -155,13 +155,13 @@ std::size_t MidiOutput::sendUntilFailure(const std::vector<MidiOutputMessage> &m
     return messages.size();
 }
 
-bool MidiOutput::sendBytes(const quint8 *bytes, std::size_t size)
+bool MidiOutput::sendBytes(const quint8 *bytes, std::size_t size, quint64 dueNs)
 {
     const std::shared_ptr<Port> port = heldPort();
     if (!port)
         return false;
     std::lock_guard<PriorityInheritanceMutex> lock(port->mutex);
-    return port->device && (size == 0 || port->device->send(bytes, size));
+    return port->device && (size == 0 || port->device->send(bytes, size, dueNs));
 }
 
 bool MidiOutput::allNotesOff()
@@ -262,7 +262,7 @@ bool MidiOutput::recentrePitchBend()
         return false;
     for (int c = 0; c < 16; ++c) {
         const unsigned char centre[3] = {quint8(PitchBendStatus + c), 0x00, 0x40};
-        if ((bent & (1u << c)) && !port->device->send(centre, 3))
+        if ((bent & (1u << c)) && !port->device->send(centre, 3, MidiNoDueTime))
             return false;
     }
     return true;

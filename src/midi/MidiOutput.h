@@ -1,6 +1,7 @@
 #ifndef MIDI_MIDIOUTPUT_H
 #define MIDI_MIDIOUTPUT_H
 
+#include "midi/MidiBackend.h"
 #include "midi/MidiIO.h"
 #include "midi/MidiOutputMessage.h"
 #include "midi/PriorityInheritanceMutex.h"
@@ -54,12 +55,13 @@ public:
     // no port held is false. On a driver error the rest is not sent and the
     // result is false; held-note changes of the messages before it stay, and
     // a note-off that failed leaves its note held.
-    bool sendMessages(const std::vector<MidiOutputMessage> &messages);
+    // dueNs: when the batch fell due (MidiOutputDevice::send()).
+    bool sendMessages(const std::vector<MidiOutputMessage> &messages, quint64 dueNs = MidiNoDueTime);
 
     // Bytes sent as they are, as one group, with no other user's bytes
     // between; nothing is allocated. False with no port held or on a driver
     // error.
-    bool sendBytes(const quint8 *bytes, std::size_t size);
+    bool sendBytes(const quint8 *bytes, std::size_t size, quint64 dueNs = MidiNoDueTime);
 
     // A note-off (velocity 0) for every held note, a key's as many times as
     // it has notes sounding, sent as above; every paired note-off still to
@@ -85,7 +87,7 @@ protected:
 private:
     // As sendMessages(): the number of messages handled, all of them unless
     // one failed, which is then the one at that index.
-    std::size_t sendUntilFailure(const std::vector<MidiOutputMessage> &messages);
+    std::size_t sendUntilFailure(const std::vector<MidiOutputMessage> &messages, quint64 dueNs = MidiNoDueTime);
 
     // Notes may sound on the channels of that port, when it is still the
     // one held.

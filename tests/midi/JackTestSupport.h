@@ -3,10 +3,12 @@
 
 // Test devices on the private JACK server that scripts/test starts: virtual
 // ports of this process that the port layer sees as other programs' ports.
-#include "midi/RtMidiBackend.h"
+#include "midi/JackMidiClient.h"
+#include "midi/SystemMidiBackend.h"
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QProcess>
 #include <QStringList>
 
 #include <RtMidi.h>
@@ -44,7 +46,7 @@
 #define VORMA_REQUIRE_JACK_SERVER()                                                         \
     do {                                                                                    \
         VORMA_SKIP_UNDER_TSAN();                                                            \
-        if (!RtMidiBackend::jackServerRuns()) {                                             \
+        if (!JackMidiClient::open()) {                                                      \
             if (qEnvironmentVariable("CI") == QLatin1String("true"))                        \
                 QFAIL("No JACK server answers; scripts/test starts one (jackd2), and says " \
                       "why when it does not start.");                                       \
@@ -57,27 +59,13 @@ inline QString deviceClient(const char *role)
     return QStringLiteral("VormaTest%1%2").arg(QCoreApplication::applicationPid()).arg(role);
 }
 
-// The test devices' clients come and go under the same process-wide lock
-// as the port layer's: libjack crashes when two threads of a process open
-// or close clients at once, and the port layer closes clients on threads of
-// its own.
-//
-// The port layer gives up on a libjack call after a deadline, but the call
-// itself may never return: libjack cancels a closing client's notification
-// thread wherever it is, even inside a lock of libjack's own, and every
-// later close of the process then waits for that lock for good, holding
-// this one. A test device waiting here would hold its test until ctest's
-// limit; it ends the test saying why instead.
-inline std::unique_lock<PriorityInheritanceMutex> jackClientLock()
+// The test devices' clients come and go one at a time: libjack crashes
+// when two threads of a process open or close clients at once. The port
+// layer's one client stays open meanwhile.
+inline std::unique_lock<std::mutex> jackClientLock()
 {
-    constexpr int WaitMs = 30000;
-    std::unique_lock<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex(), std::defer_lock);
-    for (int waited = 0; !lock.try_lock(); ++waited) {
-        if (waited == WaitMs)
-            qFatal("A libjack call of this process has not returned for 30 s: libjack or the JACK server is wedged.");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return lock;
+    static std::mutex mutex;
+    return std::unique_lock<std::mutex>(mutex);
 }
 
 template <class Port, class... Args>
@@ -195,6 +183,31 @@ inline bool sinkReceives(VirtualSink &sink, const std::function<void()> &send, c
     }
     qWarning() << "last received:" << sink.received();
     return false;
+}
+
+// The ports in use of the port layer's client, by the server's own
+// listing: those whose names start with `prefix` ("to ", "from "), or with
+// either when none is given (not the spares).
+inline QStringList ownJackPorts(const QString &prefix = QString())
+{
+    const auto client = JackMidiClient::open();
+    if (!client)
+        return {};
+    QProcess lsp;
+    lsp.start(QStringLiteral("jack_lsp"), QStringList());
+    lsp.waitForFinished(10000);
+    QStringList ports;
+    const QString own = client->name() + QLatin1Char(':');
+    const QStringList prefixes =
+        prefix.isEmpty() ? QStringList{QStringLiteral("to "), QStringLiteral("from ")} : QStringList{prefix};
+    for (const QByteArray &line : lsp.readAllStandardOutput().split('\n')) {
+        const QString port = QString::fromUtf8(line.trimmed());
+        for (const QString &p : prefixes) {
+            if (port.startsWith(own + p))
+                ports << port;
+        }
+    }
+    return ports;
 }
 
 #endif

@@ -15,6 +15,10 @@
 // ends, closing its client, when its standard input closes: a synthesizer
 // that quits and comes back under the same name.
 //
+//   port_churn --sink-frames <client>
+// as --sink, each line ending with " @<frame>": the server's frame time at
+// which the message reached the port.
+//
 // Each client lives in a child process of its own. libjack can hang for
 // good in a client's close (it cancels the client's notification thread,
 // which may hold a lock of libjack's at that moment), and a churn that hangs
@@ -184,8 +188,9 @@ void stopSink(pid_t pid)
 class RecordingSink
 {
 public:
-    explicit RecordingSink(const std::string &client)
+    RecordingSink(const std::string &client, bool frames)
         : m_buffer(jack_ringbuffer_create(1 << 16))
+        , m_frames(frames)
     {
         m_client = jack_client_open(client.c_str(), JackNoStartServer, nullptr);
         if (!m_client)
@@ -212,8 +217,12 @@ public:
             jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(&length), 1);
             unsigned char bytes[255];
             jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(bytes), length);
+            jack_nframes_t frame = 0;
+            jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(&frame), sizeof frame);
             for (unsigned i = 0; i < length; ++i)
                 std::printf(i == 0 ? "%02x" : " %02x", bytes[i]);
+            if (m_frames)
+                std::printf(" @%u", static_cast<unsigned>(frame));
             std::printf("\n");
         }
         std::fflush(stdout);
@@ -228,11 +237,13 @@ private:
         for (std::uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, events, i) != 0 || event.size == 0 || event.size > 255
-                || jack_ringbuffer_write_space(sink->m_buffer) < event.size + 1)
+                || jack_ringbuffer_write_space(sink->m_buffer) < event.size + 1 + sizeof(jack_nframes_t))
                 continue;
             const unsigned char length = static_cast<unsigned char>(event.size);
+            const jack_nframes_t frame = jack_last_frame_time(sink->m_client) + event.time;
             jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(&length), 1);
             jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(event.buffer), event.size);
+            jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(&frame), sizeof frame);
         }
         return 0;
     }
@@ -240,13 +251,14 @@ private:
     jack_client_t *m_client = nullptr;
     jack_port_t *m_port = nullptr;
     jack_ringbuffer_t *m_buffer;
+    const bool m_frames;
 };
 
-int recordUntilInputCloses(const std::string &client)
+int recordUntilInputCloses(const std::string &client, bool frames)
 {
     std::unique_ptr<RecordingSink> sink;
     try {
-        sink = std::make_unique<RecordingSink>(client);
+        sink = std::make_unique<RecordingSink>(client, frames);
     } catch (const std::runtime_error &e) {
         std::fprintf(stderr, "port_churn: %s\n", e.what());
         return 1;
@@ -270,9 +282,11 @@ int main(int argc, char **argv)
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
     if (argc == 3 && std::string(argv[1]) == "--sink")
-        return recordUntilInputCloses(argv[2]);
+        return recordUntilInputCloses(argv[2], false);
+    if (argc == 3 && std::string(argv[1]) == "--sink-frames")
+        return recordUntilInputCloses(argv[2], true);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: port_churn <client prefix> <count>\n       port_churn --sink <client>\n");
+        std::fprintf(stderr, "usage: port_churn <client prefix> <count>\n       port_churn --sink[-frames] <client>\n");
         return 2;
     }
     const std::string prefix = argv[1];

@@ -4,7 +4,7 @@
 #include "midi/MidiOutput.h"
 #include "midi/MidiPortNames.h"
 #include "midi/Platform.h"
-#include "midi/RtMidiBackend.h"
+#include "midi/SystemMidiBackend.h"
 
 #include "midi/JackTestSupport.h"
 #include "MidiTestSupport.h"
@@ -14,6 +14,7 @@
 #include <RtMidi.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -42,15 +43,11 @@ bool inputReceives(VirtualSource &source, std::vector<quint8> bytes, const std::
     return false;
 }
 
+// Our ports of a direction on the server.
 int ownPortsListed(MidiDirection direction)
 {
-    // Our inputs are listed among the ports others can read, and so on.
-    const MidiDirection listed =
-        direction == MidiDirection::Input ? MidiDirection::Output : MidiDirection::Input;
-    int count = 0;
-    for (const QString &raw : MidiBackend::current()->portNames(listed))
-        count += isOwnMidiPort(raw) ? 1 : 0;
-    return count;
+    return ownJackPorts(direction == MidiDirection::Input ? QStringLiteral("from ") : QStringLiteral("to "))
+        .size();
 }
 
 int ownInputPortsListed()
@@ -63,10 +60,10 @@ int ownInputPortsListed()
 class SynthProcess
 {
 public:
-    explicit SynthProcess(const QString &client)
+    explicit SynthProcess(const QString &client, const QString &mode = QStringLiteral("--sink"))
         : name(client + QStringLiteral(":sink"))
     {
-        m_process.start(QStringLiteral(VORMA_PORT_CHURN), {QStringLiteral("--sink"), client});
+        m_process.start(QStringLiteral(VORMA_PORT_CHURN), {mode, client});
         while (!m_process.canReadLine()) {
             if (!m_process.waitForReadyRead(10000))
                 return;
@@ -100,8 +97,10 @@ public:
             send();
             const quint64 until = currentTimeNs() + 1000000000ull;
             while (currentTimeNs() < until) {
-                if (take().contains(expected))
-                    return true;
+                for (const QString &line : take()) {
+                    if (line == expected || line.startsWith(expected + QStringLiteral(" @")))
+                        return true;
+                }
             }
         }
         return false;
@@ -121,9 +120,10 @@ QString ownOutputLinkedTo(const QString &port)
     QProcess lsp;
     lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-c"), port});
     lsp.waitForFinished(10000);
+    const QString own = JackMidiClient::open()->name() + QLatin1Char(':');
     for (const QByteArray &line : lsp.readAllStandardOutput().split('\n')) {
         const QString linked = QString::fromUtf8(line.trimmed());
-        if (line.startsWith(' ') && isOwnMidiPort(linked))
+        if (line.startsWith(' ') && linked.startsWith(own))
             return linked;
     }
     return QString();
@@ -146,16 +146,17 @@ private slots:
     void usersShareOnePortAndOneMayLeave();
     void opensTheNamedPortWhileOthersComeAndGo();
     void threadsOpenAndCloseAtOnce();
-    void clientOpensWaitForTheProcessLock();
-    void reopensWhileTheOldClientCloses();
+    void oneClientCarriesEveryPort();
+    void closesAtOnceAndTheNameOpensAgain();
     void vanishedPortsFailCleanly();
     void synthesizerThatQuitsAndComesBackIsHeardAgain();
+    void messagesReachTheWireOnTheFrameTheyFellDue();
 };
 
 void TestMidiJack::initTestCase()
 {
     VORMA_REQUIRE_JACK_SERVER();
-    auto backend = std::make_shared<RtMidiBackend>(MidiApiSetting::Jack);
+    auto backend = std::make_shared<SystemMidiBackend>(MidiApiSetting::Jack);
     QCOMPARE(backend->api(), MidiDriverApi::Jack);
     QCOMPARE(backend->apiName(), QStringLiteral("jack"));
     MidiBackend::setCurrent(backend);
@@ -164,6 +165,9 @@ void TestMidiJack::initTestCase()
 void TestMidiJack::cleanupTestCase()
 {
     MidiBackend::setCurrent(nullptr);
+    // As the program does at exit: a client left to the server's notice
+    // holds up its cycles until it is noticed gone.
+    MidiBackend::finishClosing();
 }
 
 void TestMidiJack::enumeratesAndFindsPortsByName()
@@ -220,8 +224,9 @@ void TestMidiJack::inputArrivesWithReceiveStamp()
     QVERIFY(input.open(source.name));
     // This process's own input port is not offered as an output.
     QVERIFY(ownInputPortsListed() >= 1);
+    const QString own = JackMidiClient::open()->name() + QLatin1Char(':');
     for (const QString &name : midiOutputPortNameSet())
-        QVERIFY2(!name.startsWith(ownMidiClientName(MidiDirection::Input)), qPrintable(name));
+        QVERIFY2(!name.startsWith(own), qPrintable(name));
 
     const quint64 before = currentTimeNs();
     QVERIFY(inputReceives(source, {0x90, 64, 90}, [&] { return counter.count() > 0; }));
@@ -291,7 +296,7 @@ void TestMidiJack::usersShareOnePortAndOneMayLeave()
         ReadyReadCounter ca(&a), cb(&b);
         QVERIFY(a.open(source.name));
         QVERIFY(b.open(source.name));
-        QCOMPARE(ownInputPortsListed(), ownBefore + 1); // one client for both
+        QCOMPARE(ownInputPortsListed(), ownBefore + 1); // one port for both
         QVERIFY(inputReceives(source, {0xB0, 1, 2}, [&] { return ca.count() > 0 && cb.count() > 0; }));
         QVERIFY(a.close());
         const int left = ca.count();
@@ -344,11 +349,10 @@ void TestMidiJack::opensTheNamedPortWhileOthersComeAndGo()
 }
 
 // The program opens and closes ports on several threads (the user
-// interface, the MIDI input relay, output threads after a failed send, the
-// reaper of closed clients); libjack crashes when two threads of a process
-// open or close clients at the same time. Below the sharing of ports by
-// name, which lets one open of a direction run at a time, threads open and
-// close real ports at once: every open must succeed, and nothing may hang.
+// interface, the MIDI input relay, output threads after a failed send).
+// Below the sharing of ports by name, which lets one open of a direction
+// run at a time, threads register and remove real ports on the one client
+// at once: every open must succeed, and nothing may hang.
 void TestMidiJack::threadsOpenAndCloseAtOnce()
 {
     constexpr int Threads = 4;
@@ -387,83 +391,58 @@ void TestMidiJack::threadsOpenAndCloseAtOnce()
     QVERIFY(rounds.load() >= Threads);
 }
 
-// libjack is not safe against clients opened and closed at once from several
-// threads, so every open waits for the one process-wide client lock. Holding
-// it here shows that an open really does wait, which a race cannot show.
-void TestMidiJack::clientOpensWaitForTheProcessLock()
+// Under JACK the program is one client, whatever it opens: every port of
+// ours is a port of it, each named after the port it links to, and it
+// stays while ports come and go.
+void TestMidiJack::oneClientCarriesEveryPort()
 {
-    VirtualSink target("LockedSink");
-    const std::shared_ptr<MidiBackend> backend = MidiBackend::current();
-    std::atomic<bool> done{false};
-    bool opened = false;
-    std::thread opener;
-    bool openedWhileHeld = false;
+    constexpr int Outputs = 8;
+    const QString name = JackMidiClient::open()->name();
+    std::vector<std::unique_ptr<VirtualSink>> sinks;
+    for (int i = 0; i < Outputs; ++i)
+        sinks.push_back(std::make_unique<VirtualSink>(QByteArray("One" + QByteArray::number(i)).constData()));
+    VirtualSource source("OneSource");
+    const QStringList before = ownJackPorts();
     {
-        std::lock_guard<PriorityInheritanceMutex> held(RtMidiBackend::clientMutex());
-        opener = std::thread([&] {
-            opened = backend->openOutput(target.name, ownMidiClientName(MidiDirection::Output)) != nullptr;
-            done = true;
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        openedWhileHeld = done.load();
+        std::vector<std::unique_ptr<MidiOutput>> outputs;
+        for (const auto &sink : sinks) {
+            outputs.push_back(std::make_unique<MidiOutput>());
+            QVERIFY(outputs.back()->open(sink->name));
+        }
+        MidiInput input;
+        QVERIFY(input.open(source.name));
+        const QStringList ports = ownJackPorts();
+        QCOMPARE(ports.size(), before.size() + Outputs + 1);
+        QString sinkPort = sinks[0]->name;
+        sinkPort.replace(sinkPort.indexOf(QLatin1Char(':')), 1, QLatin1Char('/'));
+        QVERIFY2(ports.contains(name + QStringLiteral(":to ") + sinkPort), qPrintable(ports.join(", ")));
+        QVERIFY(JackMidiClient::open()->name() == name);
     }
-    opener.join();
-    QVERIFY2(!openedWhileHeld, "a client was opened while another thread held the client lock");
-    QVERIFY(done.load());
-    QVERIFY(opened);
+    QTRY_COMPARE(ownJackPorts(), before);
+    QCOMPARE(JackMidiClient::open()->name(), name);
 }
 
-// Closing an output does not wait for its client to close (a window closing
-// many ports would wait for each), the name can be opened again while that
-// client still closes, and the new client plays. Before it exits the program
-// waits until closed ports are gone.
-void TestMidiJack::reopensWhileTheOldClientCloses()
+// Closing an output does not wait for the server (a window closing many
+// ports would wait for each), the name opens again at once, and the new
+// port plays; the old one goes a moment later.
+void TestMidiJack::closesAtOnceAndTheNameOpensAgain()
 {
     VirtualSink target("ReopenSink");
     MidiOutput output;
     output.setChannels(channelOne());
-    MidiBackend::finishClosing(); // what the tests before closed
-    const int ownBefore = ownPortsListed(MidiDirection::Output);
+    QTRY_COMPARE(ownPortsListed(MidiDirection::Output), 0);
     QVERIFY(output.open(target.name));
-    QCOMPARE(ownPortsListed(MidiDirection::Output), ownBefore + 1);
-
-    // While the process lock is held, no client can close.
-    std::mutex m;
-    std::condition_variable changed;
-    bool held = false;
-    std::thread holder([&] {
-        std::lock_guard<PriorityInheritanceMutex> clients(RtMidiBackend::clientMutex());
-        {
-            std::lock_guard<std::mutex> lock(m);
-            held = true;
-        }
-        changed.notify_all();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    });
-    {
-        std::unique_lock<std::mutex> lock(m);
-        changed.wait(lock, [&] { return held; });
-    }
+    QCOMPARE(ownPortsListed(MidiDirection::Output), 1);
     const quint64 start = currentTimeNs();
     const bool closed = output.close();
     const quint64 closeNs = currentTimeNs() - start;
-    const int listedWhileClosing = ownPortsListed(MidiDirection::Output);
-    const bool reopened = output.open(target.name);
-    const int listedAfterReopen = ownPortsListed(MidiDirection::Output);
-    holder.join();
     QVERIFY(closed);
     QVERIFY2(closeNs < 150000000ull, qPrintable(QStringLiteral("close took %1 ms").arg(closeNs / 1e6)));
-    QCOMPARE(listedWhileClosing, ownBefore + 1);
-    QVERIFY(reopened);
-    // The old port had closed before the new one opened: linked to the
-    // same port, it would have passed for the new one.
-    QCOMPARE(listedAfterReopen, ownBefore + 1);
+    QVERIFY(output.open(target.name));
+    QTRY_COMPARE(ownPortsListed(MidiDirection::Output), 1);
     QVERIFY(sinkReceives(target, [&] { output.sendMessages({noteOnMessage(0, 60, 100)}); }, {"90 3c 64"}));
-
-    // What the program waits for before it exits.
     QVERIFY(output.close());
-    MidiBackend::finishClosing();
-    QCOMPARE(ownPortsListed(MidiDirection::Output), ownBefore);
+    QTRY_COMPARE(ownPortsListed(MidiDirection::Output), 0);
 }
 
 // A device unplugged while its port is open: nothing throws or crashes,
@@ -544,6 +523,75 @@ void TestMidiJack::synthesizerThatQuitsAndComesBackIsHeardAgain()
     MidiOutput joining;
     QVERIFY(joining.open(synth->name));
     QVERIFY(synth->receives([&] { output.sendMessages({noteOnMessage(0, 65, 100)}); }, "90 41 64"));
+}
+
+// Each message leaves on the frame of its due time one period later, not
+// at the start of the period after it was sent: notes due 5 ms apart reach
+// the wire about 240 frames apart (48 kHz, as scripts/test runs the
+// server), where a port that snaps them to the 64-frame period puts them a
+// multiple of 64 apart. About, not exactly: the dummy server of a busy
+// machine falls behind and catches up, so its frames do not keep time with
+// the clock the notes are due by (then some land on a period's first
+// frame, and the median drifts by tens of frames). Only notes sent within half a period of
+// their due time are judged: one sent later may miss the cycle that places
+// it.
+void TestMidiJack::messagesReachTheWireOnTheFrameTheyFellDue()
+{
+    constexpr quint64 SpacingNs = 5000000ull;
+    constexpr qint64 SpacingFrames = 240;
+    constexpr quint64 OnTimeNs = 666000ull;
+    constexpr int Notes = 60;
+    SynthProcess synth(deviceClient("Frames"), QStringLiteral("--sink-frames"));
+    QVERIFY(synth.readyNs != 0);
+    const auto device = MidiBackend::current()->openOutput(synth.name, ownMidiClientName(MidiDirection::Output));
+    QVERIFY(device);
+    const unsigned char warmUp[3] = {0xB0, 7, 100};
+    QVERIFY(synth.receives([&] { device->send(warmUp, 3, MidiNoDueTime); }, QStringLiteral("b0 07 64")));
+
+    std::vector<bool> onTime;
+    const quint64 start = currentTimeNs() + 20000000ull;
+    for (int k = 0; k < Notes; ++k) {
+        const quint64 due = start + quint64(k) * SpacingNs;
+        while (currentTimeNs() + 300000ull < due)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        while (currentTimeNs() < due) {
+        }
+        const unsigned char note[3] = {0x90, quint8(k), 1};
+        onTime.push_back(currentTimeNs() - due < OnTimeNs);
+        QVERIFY(device->send(note, 3, due));
+    }
+    std::vector<qint64> frames(Notes, -1);
+    const quint64 until = currentTimeNs() + 2000000000ull;
+    int heard = 0;
+    while (heard < Notes && currentTimeNs() < until) {
+        for (const QString &line : synth.take()) {
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() != 4 || parts[0] != QLatin1String("90"))
+                continue;
+            const int k = parts[1].toInt(nullptr, 16);
+            if (k >= 0 && k < Notes && frames[std::size_t(k)] < 0) {
+                frames[std::size_t(k)] = parts[3].mid(1).toLongLong();
+                ++heard;
+            }
+        }
+    }
+    std::vector<qint64> diffs;
+    QStringList apart;
+    for (int k = 1; k < Notes; ++k) {
+        if (!onTime[std::size_t(k)] || !onTime[std::size_t(k - 1)] || frames[std::size_t(k)] < 0
+            || frames[std::size_t(k - 1)] < 0)
+            continue;
+        diffs.push_back(frames[std::size_t(k)] - frames[std::size_t(k - 1)]);
+        apart << QString::number(diffs.back());
+    }
+    const auto offPeriod = std::count_if(diffs.begin(), diffs.end(), [](qint64 d) { return d % 64 != 0; });
+    std::sort(diffs.begin(), diffs.end());
+    const qint64 median = diffs.empty() ? 0 : diffs[diffs.size() / 2];
+    qInfo("%d pairs sent on time: median %lld frames apart, %d off the period's grid", int(diffs.size()), median,
+          int(offPeriod));
+    QVERIFY2(diffs.size() >= 5, qPrintable(QStringLiteral("only %1 pairs were sent on time").arg(diffs.size())));
+    QVERIFY2(offPeriod * 2 >= qint64(diffs.size()) && std::abs(median - SpacingFrames) <= 48,
+             qPrintable(apart.join(QLatin1Char(' '))));
 }
 
 QTEST_GUILESS_MAIN(TestMidiJack)

@@ -6,7 +6,7 @@
 #include "midi/MidiOutput.h"
 #include "midi/MidiPortNames.h"
 #include "midi/Platform.h"
-#include "midi/RtMidiBackend.h"
+#include "midi/SystemMidiBackend.h"
 
 #include "midi/JackTestSupport.h"
 #include "MidiTestSupport.h"
@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <jack/jack.h>
+
 #include <signal.h>
 #include <sys/types.h>
 
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -65,16 +68,58 @@ bool reaches(VirtualSource &source, const CountingSink &sink)
     return false;
 }
 
-// Ports of this process's port layer on the server, either way.
+// Ports of the port layer's client on the server, either way.
 int ownPortsListed()
 {
-    int count = 0;
-    for (MidiDirection direction : {MidiDirection::Input, MidiDirection::Output}) {
-        for (const QString &raw : MidiBackend::current()->portNames(direction))
-            count += isOwnMidiPort(raw) ? 1 : 0;
-    }
-    return count;
+    return ownJackPorts().size();
 }
+
+// A synthesizer in a process of its own (port_churn --sink), so that it
+// is no client of this process when its server goes.
+class SynthProcess
+{
+public:
+    explicit SynthProcess(const QString &client)
+        : name(client + QStringLiteral(":sink"))
+    {
+        m_process.start(QStringLiteral(VORMA_PORT_CHURN), {QStringLiteral("--sink"), client});
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(10000))
+                return;
+        }
+        ready = m_process.readLine().startsWith("ready");
+    }
+    ~SynthProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    // Sends until `expected` arrives, within the attempts.
+    bool receives(const std::function<void()> &send, const QString &expected)
+    {
+        for (int i = 0; i < Attempts; ++i) {
+            send();
+            const quint64 until = currentTimeNs() + 1000000000ull;
+            while (currentTimeNs() < until) {
+                m_process.waitForReadyRead(10);
+                while (m_process.canReadLine()) {
+                    if (QString::fromLatin1(m_process.readLine().trimmed()) == expected)
+                        return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    const QString name;
+    bool ready = false;
+
+private:
+    QProcess m_process;
+};
 
 // The server this test stops. JACK's registry of servers, shared by the
 // whole machine, holds 8, and a server that was killed leaves its entry
@@ -115,7 +160,7 @@ public:
             if (QTest::qWaitFor(
                     [&] {
                         return process.state() == QProcess::NotRunning
-                               || (log().contains("JACK server starting") && RtMidiBackend::jackServerRuns());
+                               || (log().contains("JACK server starting") && serverAnswers());
                     },
                     10000)
                 && process.state() == QProcess::Running)
@@ -126,6 +171,18 @@ public:
         }
         *why = QString::fromLocal8Bit(log());
         return false;
+    }
+
+    // A client of the test's own, opened and closed again: the port
+    // layer's client is opened once the server is known to answer.
+    static bool serverAnswers()
+    {
+        const auto lock = jackClientLock();
+        jack_client_t *client = jack_client_open("vorma-stall-probe", JackNoStartServer, nullptr);
+        if (!client)
+            return false;
+        jack_client_close(client);
+        return true;
     }
 
     void stop()
@@ -187,13 +244,14 @@ private slots:
     void cleanupTestCase();
 
     void callsGiveUpOnAServerThatDoesNotAnswer();
-    void aClosedInputsSinkIsNotCalledWhileItsClientStillCloses();
+    void aClosedInputsSinkIsNeverCalledAgain();
+    void aLostServerTakesThePortsAndOneStartedAgainIsFound();
 
 private:
     void resume();
 
     StallServer m_server;
-    std::shared_ptr<RtMidiBackend> m_backend;
+    std::shared_ptr<SystemMidiBackend> m_backend;
 };
 
 void TestMidiJackStall::initTestCase()
@@ -205,12 +263,12 @@ void TestMidiJackStall::initTestCase()
             QFAIL("No jackd to start a server with (jackd2).");
         QSKIP("No jackd to start a server with.");
     }
-    // Every client of this process, ours and the library's, finds the
-    // server by the name it sets.
+    // Every client of this process, the port layer's and the test's, finds
+    // the server by the name it sets.
     qputenv("JACK_NO_START_SERVER", "1");
     QString why;
     QVERIFY2(m_server.start(jackd, &why), qPrintable(QStringLiteral("jackd did not start:\n") + why));
-    m_backend = std::make_shared<RtMidiBackend>(MidiApiSetting::Jack);
+    m_backend = std::make_shared<SystemMidiBackend>(MidiApiSetting::Jack);
     QCOMPARE(m_backend->api(), MidiDriverApi::Jack);
     MidiBackend::setCurrent(m_backend);
 }
@@ -231,13 +289,14 @@ void TestMidiJackStall::resume()
     ::kill(pid_t(m_server.process.processId()), SIGCONT);
 }
 
-// While the server is stopped an output opens, an input opens and an input
-// closes, each on a thread of its own: each gives up within its bound, and
-// so does the wait for closes that the program makes before it exits. What
-// they had half made is undone once the server answers again. Ports
-// then open and carry bytes as before. A server stopped for seconds may
-// have dropped our older clients meanwhile, so the ports used afterwards
-// are new ones.
+// While the server is stopped an output opens and an input opens, each on
+// a thread of its own, and an input closes: each gives up within its
+// bound (the close at once: the port's removal waits on the client's own
+// thread), and so does the close the program makes before it exits, which
+// leaves the client as it is. What the calls had half made is undone once
+// the server answers again, and ports then open and carry bytes as
+// before. A server stopped for seconds may have dropped our client
+// meanwhile: the choice then starts again with a new one.
 void TestMidiJackStall::callsGiveUpOnAServerThatDoesNotAnswer()
 {
     VirtualSink sink("StallSink");
@@ -245,7 +304,6 @@ void TestMidiJackStall::callsGiveUpOnAServerThatDoesNotAnswer()
     VirtualSource otherSource("StallOtherSource");
     MidiInput closing;
     QVERIFY(closing.open(source.name));
-    MidiBackend::finishClosing();
     QCOMPARE(ownPortsListed(), 1);
 
     std::mutex m;
@@ -260,7 +318,7 @@ void TestMidiJackStall::callsGiveUpOnAServerThatDoesNotAnswer()
 
     const quint64 start = currentTimeNs();
     std::atomic<quint64> closeNs{0}, inputOpenNs{0};
-    std::atomic<bool> closed{true}, inputOpened{true};
+    std::atomic<bool> closed{false}, inputOpened{true};
     std::thread closer([&] {
         closed = closing.close();
         closeNs = currentTimeNs() - start;
@@ -275,7 +333,6 @@ void TestMidiJackStall::callsGiveUpOnAServerThatDoesNotAnswer()
     const quint64 outputOpenNs = currentTimeNs() - start;
     closer.join();
     inputOpener.join();
-    // The clients they leave behind cannot close yet either.
     const quint64 finishStart = currentTimeNs();
     const bool finishedClosing = MidiBackend::finishClosing();
     const quint64 finishNs = currentTimeNs() - finishStart;
@@ -290,16 +347,15 @@ void TestMidiJackStall::callsGiveUpOnAServerThatDoesNotAnswer()
              qPrintable(QStringLiteral("an output open took ") + seconds(outputOpenNs)));
     QVERIFY2(inputOpenNs < BoundNs, qPrintable(QStringLiteral("an input open took ") + seconds(inputOpenNs)));
     QVERIFY2(closeNs < BoundNs, qPrintable(QStringLiteral("an input close took ") + seconds(closeNs)));
-    QVERIFY2(finishNs < BoundNs, qPrintable(QStringLiteral("the wait for closes took ") + seconds(finishNs)));
+    QVERIFY2(finishNs < 1000000000ull, qPrintable(QStringLiteral("the close at exit took ") + seconds(finishNs)));
     QVERIFY(!outputOpened);
     QVERIFY(!inputOpened);
-    QVERIFY(!closed);
+    QVERIFY(closed);
     QVERIFY(!closing.isOpen());
     QVERIFY(!finishedClosing);
 
     // What the calls left behind is undone once the server answers.
-    QVERIFY(MidiBackend::finishClosing());
-    QTRY_COMPARE(ownPortsListed(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ownPortsListed(), 0, 10000);
 
     VirtualSink sinkAfter("StallSinkAfter");
     VirtualSource sourceAfter("StallSourceAfter");
@@ -311,14 +367,12 @@ void TestMidiJackStall::callsGiveUpOnAServerThatDoesNotAnswer()
     QVERIFY(QTest::qWaitFor([&] { return input.open(sourceAfter.name); }, 10000));
     QVERIFY(output.close());
     QVERIFY(input.close());
-    MidiBackend::finishClosing();
 }
 
-// An input whose close is not done in time closes later, on a thread of its
-// own, and its driver thread runs until then; but its sink, which the
-// caller may free once close() has returned, is not called again. Holding
-// the client lock keeps the close from being done while the server runs.
-void TestMidiJackStall::aClosedInputsSinkIsNotCalledWhileItsClientStillCloses()
+// Two inputs read one source; one closes while messages flow: the closed
+// one's sink, which its owner may free once close() has returned, is not
+// called again, while the other still hears every message.
+void TestMidiJackStall::aClosedInputsSinkIsNeverCalledAgain()
 {
     VirtualSource source("CutOffSource");
     const std::shared_ptr<MidiBackend> backend = MidiBackend::current();
@@ -329,22 +383,55 @@ void TestMidiJackStall::aClosedInputsSinkIsNotCalledWhileItsClientStillCloses()
     QVERIFY(closed && open);
     QVERIFY(reaches(source, closedSink));
 
-    bool closedInTime = true;
-    bool stillFlowing = false;
-    int callsAfterClose = 0;
-    {
-        std::lock_guard<PriorityInheritanceMutex> lock(RtMidiBackend::clientMutex());
-        closedInTime = closed->close();
-        const int before = closedSink.calls.load();
-        // The other input shows that messages still flow to clients of ours.
-        stillFlowing = reaches(source, openSink) && reaches(source, openSink);
-        callsAfterClose = closedSink.calls.load() - before;
-    }
-    QVERIFY(!closedInTime);
+    std::atomic<bool> stop{false};
+    std::thread flow([&] {
+        while (!stop.load()) {
+            source.send({0x90, 60, 1});
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    QVERIFY(closed->close());
+    const int atClose = closedSink.calls.load();
+    const bool stillFlowing = reaches(source, openSink) && reaches(source, openSink);
+    stop = true;
+    flow.join();
     QVERIFY(stillFlowing);
-    QCOMPARE(callsAfterClose, 0);
-    QVERIFY(MidiBackend::finishClosing());
+    QCOMPARE(closedSink.calls.load(), atClose);
     QVERIFY(open->close());
+}
+
+// The server goes away under an open output: sends fail and the port
+// reaches nothing, with nothing closed of the lost server's. A server that
+// starts again is found by the choice of a MIDI system, which opens a new
+// client, and the port opens and plays once more.
+void TestMidiJackStall::aLostServerTakesThePortsAndOneStartedAgainIsFound()
+{
+    const QString client = deviceClient("LostSynth");
+    MidiOutput output;
+    output.setChannels(channelOne());
+    {
+        SynthProcess synth(client);
+        QVERIFY(synth.ready);
+        QVERIFY(output.open(synth.name));
+        QVERIFY(synth.receives([&] { output.sendMessages({noteOnMessage(0, 60, 100)}); }, "90 3c 64"));
+        const QString before = JackMidiClient::open()->name();
+        QVERIFY(!before.isEmpty());
+        m_server.stop();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!output.sendMessages({noteOnMessage(0, 61, 100)}), 10000);
+    QCOMPARE(m_backend->api(), MidiDriverApi::None);
+    QVERIFY(output.close());
+
+    const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
+    QString why;
+    QVERIFY2(m_server.start(jackd, &why), qPrintable(QStringLiteral("jackd did not start again:\n") + why));
+    QTRY_VERIFY_WITH_TIMEOUT(m_backend->api() == MidiDriverApi::Jack, 10000);
+    SynthProcess synth(client);
+    QVERIFY(synth.ready);
+    QVERIFY(QTest::qWaitFor([&] { return output.open(synth.name); }, 10000));
+    QVERIFY(synth.receives([&] { output.sendMessages({noteOnMessage(0, 62, 100)}); }, "90 3e 64"));
+    QVERIFY(output.close());
 }
 
 QTEST_GUILESS_MAIN(TestMidiJackStall)

@@ -1,6 +1,6 @@
 #include "midi/MidiOutput.h"
 #include "midi/MidiPortNames.h"
-#include "midi/RtMidiBackend.h"
+#include "midi/SystemMidiBackend.h"
 
 #include "MidiTestSupport.h"
 
@@ -228,7 +228,7 @@ void TestMidiPortNames::apiChoice()
     QFETCH(bool, jackAsked);
 
     bool asked = false;
-    const MidiDriverApi api = RtMidiBackend::chooseApi(setting, [&] { return alsaOpens; }, [&] {
+    const MidiDriverApi api = SystemMidiBackend::chooseApi(setting, [&] { return alsaOpens; }, [&] {
         asked = true;
         return jackRuns;
     });
@@ -252,13 +252,13 @@ void TestMidiPortNames::apiSettings()
 {
     QFETCH(QString, name);
     QFETCH(MidiApiSetting, setting);
-    QCOMPARE(RtMidiBackend::parseApiSetting(name), setting);
+    QCOMPARE(SystemMidiBackend::parseApiSetting(name), setting);
 }
 
 // Switched off, the platform's backend has no ports and asks no driver.
 void TestMidiPortNames::offMeansNoPorts()
 {
-    RtMidiBackend off(MidiApiSetting::Off);
+    SystemMidiBackend off(MidiApiSetting::Off);
     QVERIFY(off.portNames(MidiDirection::Output).isEmpty());
     QVERIFY(!off.openOutput("anything", "client"));
     QCOMPARE(off.apiName(), QStringLiteral("none"));

@@ -128,14 +128,20 @@ void AbstractInstrument::processOutput()
         return;
     m_batch.clear();
     quint64 takenAt = 0;
-    m_queue.takeDue(m_batch, BatchLimit, clock->currentTicks(), &takenAt);
+    const quint64 now = currentTimeNs();
+    const QmdVorma::Ticks reached = clock->currentTicks();
+    m_queue.takeDue(m_batch, BatchLimit, reached, &takenAt);
     // A batch that fails is lost; its notes never sound, and the port
     // sends none of their note-offs.
-    if (!m_batch.empty())
-        sendDue(m_batch, takenAt);
+    if (m_batch.empty())
+        return;
+    // The batch fell due with its last message: a pass that came late
+    // hands the port the time the grid meant, not the time of the pass.
+    const quint64 past = clock->ticksToNs(reached - std::min(reached, m_batch.back().time));
+    sendDue(m_batch, takenAt, now - std::min(now, past));
 }
 
-bool AbstractInstrument::sendDue(const std::vector<MidiOutputMessage> &batch, quint64)
+bool AbstractInstrument::sendDue(const std::vector<MidiOutputMessage> &batch, quint64, quint64)
 {
     return sendMessages(batch);
 }

@@ -101,11 +101,12 @@ protected:
     // Sends a batch; false when it could not be sent (it is then lost).
     virtual bool sendMessages(const std::vector<MidiOutputMessage> &batch) = 0;
     // Sends a batch a pass took from the queue, the queue's clears() as it
-    // was taken in takenAt; as sendMessages() here. A reset may empty the
+    // was taken in takenAt, and the currentTimeNs() it fell due at in dueNs
+    // (MidiOutputDevice::send()); as sendMessages() here. A reset may empty the
     // queue and silence the notes sounding while a pass is on its way to
     // send what it took before: an instrument that silences there drops
     // such a batch (queueClearedSince()) under the lock it silences under.
-    virtual bool sendDue(const std::vector<MidiOutputMessage> &batch, quint64 takenAt);
+    virtual bool sendDue(const std::vector<MidiOutputMessage> &batch, quint64 takenAt, quint64 dueNs);
     bool queueClearedSince(quint64 takenAt) const { return m_queue.clears() != takenAt; }
 
 private:

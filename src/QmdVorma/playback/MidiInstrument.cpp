@@ -129,12 +129,12 @@ bool MidiInstrument::sendMessages(const std::vector<MidiOutputMessage> &batch)
     return send(batch, nullptr);
 }
 
-bool MidiInstrument::sendDue(const std::vector<MidiOutputMessage> &batch, quint64 takenAt)
+bool MidiInstrument::sendDue(const std::vector<MidiOutputMessage> &batch, quint64 takenAt, quint64 dueNs)
 {
-    return send(batch, &takenAt);
+    return send(batch, &takenAt, dueNs);
 }
 
-bool MidiInstrument::send(const std::vector<MidiOutputMessage> &batch, const quint64 *takenAt)
+bool MidiInstrument::send(const std::vector<MidiOutputMessage> &batch, const quint64 *takenAt, quint64 dueNs)
 {
     std::shared_ptr<Port> failed;
     bool portOpening = false;
@@ -143,7 +143,7 @@ bool MidiInstrument::send(const std::vector<MidiOutputMessage> &batch, const qui
         // Dropped with the rest of the queue: its note-offs went with it.
         if (takenAt && queueClearedSince(*takenAt))
             return true;
-        if (MidiOutput::sendMessages(batch))
+        if (MidiOutput::sendMessages(batch, dueNs))
             return true;
         failed = heldPort();
         portOpening = m_portOpening;

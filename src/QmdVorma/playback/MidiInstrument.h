@@ -77,11 +77,12 @@ protected:
     bool sendMessages(const std::vector<MidiOutputMessage> &batch) override;
     // A batch taken before a reset emptied the queue goes out before the
     // reset silences the notes, or not at all.
-    bool sendDue(const std::vector<MidiOutputMessage> &batch, quint64 takenAt) override;
+    bool sendDue(const std::vector<MidiOutputMessage> &batch, quint64 takenAt, quint64 dueNs) override;
 
 private:
     // takenAt: as sendDue()'s; null for a batch of no pass.
-    bool send(const std::vector<MidiOutputMessage> &batch, const quint64 *takenAt);
+    bool send(const std::vector<MidiOutputMessage> &batch, const quint64 *takenAt,
+              quint64 dueNs = MidiNoDueTime);
     enum class PortCheck {
         NameOnly, // an open port of the entry's name is kept
         Device    // it is kept only while it still reaches its device

@@ -93,13 +93,14 @@ public:
     // Passes that have begun to send, and that have ended.
     std::atomic<int> begun{0};
     std::atomic<int> ended{0};
+    std::atomic<int> holdMs{50};
 
 protected:
-    bool sendDue(const Messages &batch, quint64 takenAt) override
+    bool sendDue(const Messages &batch, quint64 takenAt, quint64 dueNs) override
     {
         ++begun;
-        sleepMs(50);
-        const bool sent = MidiInstrument::sendDue(batch, takenAt);
+        sleepMs(holdMs.load());
+        const bool sent = MidiInstrument::sendDue(batch, takenAt, dueNs);
         ++ended;
         return sent;
     }
@@ -130,6 +131,8 @@ private slots:
     void resetEmptiesTheQueueAndKeepsThePort();
     void pauseAndWaitLeavesNoNoteOnAfterTheNoteOffs();
     void resetUnderAPassInFlightLeavesNothingSounding();
+    void messagesCarryTheTimeTheyFellDueToThePort_data();
+    void messagesCarryTheTimeTheyFellDueToThePort();
     void channelChangeSilencesTheOldChannels();
     void instrumentOfItsOwnIgnoresDocuments();
     void closeMessagesAreWatchedForNotSleptTo();
@@ -602,6 +605,51 @@ void TestInstrument::resetUnderAPassInFlightLeavesNothingSounding()
     const QStringList sent = sentHex(midi, SynthA);
     QCOMPARE(sent.count("90 3c 64"), sent.count("80 3c 00"));
     QVERIFY(sent.isEmpty() || sent.last() == QLatin1String("80 3c 00"));
+}
+
+void TestInstrument::messagesCarryTheTimeTheyFellDueToThePort_data()
+{
+    QTest::addColumn<int>("holdMs");
+    QTest::newRow("a pass on time") << 0;
+    QTest::newRow("a pass held up between taking and sending") << 50;
+}
+
+// A port that places messages on their frame (JACK) needs the time the
+// grid meant, whenever the pass got to send.
+void TestInstrument::messagesCarryTheTimeTheyFellDueToThePort()
+{
+    QFETCH(int, holdMs);
+    ScopedFakeMidi midi;
+    midi->addPort(MidiDirection::Output, SynthA);
+    MidiSync clock;
+    clock.setPlaying(true);
+    HeldUpPasses instrument(0);
+    instrument.holdMs.store(holdMs);
+    QVERIFY(instrument.open(SynthA));
+    instrument.setChannels(channelBits({0, 1}));
+    instrument.setSync(&clock);
+    instrument.start();
+    instrument.play();
+
+    const Ticks at = clock.currentTicks() + clock.nsToTicks(30 * Ms);
+    quint64 due = 0;
+    QVERIFY(clock.dueTimeNs(at, &due));
+    QVERIFY(instrument.queueMessage(noteOnMessage(at, 60, 100)));
+    QVERIFY(midi->waitForSentMessages(SynthA, 2));
+    const auto sent = midi->sentMessages(SynthA);
+    for (const auto &m : sent) {
+        QVERIFY2(m.dueNs + Ms >= due && m.dueNs <= due + Ms,
+                 qPrintable(QStringLiteral("%1 ns off").arg(qint64(m.dueNs - due))));
+        QVERIFY(m.sentNs + Ms >= m.dueNs + quint64(holdMs) * Ms);
+    }
+
+    // What no grid times goes as soon as the port takes it.
+    midi->clearSentMessages(SynthA);
+    QVERIFY(instrument.sendNow(programChangeMessage(0, 1, 0, 0)));
+    const auto now = midi->sentMessages(SynthA);
+    QVERIFY(!now.isEmpty());
+    for (const auto &m : now)
+        QCOMPARE(m.dueNs, MidiNoDueTime);
 }
 
 void TestInstrument::channelChangeSilencesTheOldChannels()

@@ -25,15 +25,10 @@ private slots:
 
 namespace {
 
-// The output ports of this process's clients, by their JACK names.
+// The output ports of the port layer's client, by their JACK names.
 QStringList ownOutputPorts()
 {
-    QStringList own;
-    for (const QString &raw : MidiBackend::current()->portNames(MidiDirection::Input)) {
-        if (raw.startsWith(ownMidiClientName(MidiDirection::Output)))
-            own << raw;
-    }
-    return own;
+    return ownJackPorts(QStringLiteral("to "));
 }
 
 } // namespace
@@ -41,19 +36,22 @@ QStringList ownOutputPorts()
 void TestInstrumentJack::initTestCase()
 {
     VORMA_REQUIRE_JACK_SERVER();
-    MidiBackend::setCurrent(std::make_shared<RtMidiBackend>(MidiApiSetting::Jack));
+    MidiBackend::setCurrent(std::make_shared<SystemMidiBackend>(MidiApiSetting::Jack));
 }
 
 void TestInstrumentJack::cleanupTestCase()
 {
     MidiBackend::setCurrent(nullptr);
+    // As the program does at exit: a client left to the server's notice
+    // holds up its cycles until it is noticed gone.
+    MidiBackend::finishClosing();
 }
 
 void TestInstrumentJack::init()
 {
-    // Ports closed by the test before close on a thread of their own: the
-    // ports counted here are the test's own.
-    MidiBackend::finishClosing();
+    // Ports closed by the test before go on the client's thread a moment
+    // later: the ports counted here are the test's own.
+    QTRY_VERIFY(ownOutputPorts().isEmpty());
 }
 
 void TestInstrumentJack::instrumentBytesArrive()
@@ -83,8 +81,8 @@ void TestInstrumentJack::instrumentBytesArrive()
         {"b0 00 01", "b0 20 02", "c0 04", "b9 00 01", "b9 20 02", "c9 04", "90 3c 64", "99 3c 64"}));
 }
 
-// Users link our ports to others in their patchbay by client name: going
-// to the start must neither rename nor replace the instrument's client.
+// Users link our ports to others in their patchbay by name: going to the
+// start must neither rename nor replace the instrument's port.
 void TestInstrumentJack::rewindKeepsTheClientUsersLinkTo()
 {
     VirtualSink sink("RewindSink");
@@ -104,20 +102,20 @@ void TestInstrumentJack::rewindKeepsTheClientUsersLinkTo()
 
 // A document whose instruments play into eight ports is closed: every held
 // note is silenced, the closing thread (the window's) is not held up while
-// the JACK clients close one after another, and the ports go soon after. A
-// new document opens the same ports at once, while the old clients still
-// close, and plays through them.
+// the ports go one after another, and they go soon after. A new document
+// opens the same ports at once, while the old ones may still be going, and
+// plays through them.
 void TestInstrumentJack::closingADocumentLeavesItsWindowFree()
 {
     constexpr int Ports = 8;
-    // Closing the clients on the closing thread took 4-20 ms per port;
-    // without them a close takes about a millisecond. The best of a few
+    // Waiting for the server on the closing thread took 4-20 ms per port;
+    // without that a close takes about a millisecond. The best of a few
     // closes is judged, as a loaded machine may hold up any one of them.
     // AddressSanitizer slows the threads that close with it about twofold,
     // and on a loaded machine under it three closes in a row took 31-34 ms:
     // there the best of more closes is judged against a bound a user would
     // not notice, and the normal build's tight bound is the one that tells
-    // clients closed on the closing thread apart.
+    // ports removed on the closing thread apart.
 #if defined(__SANITIZE_ADDRESS__)
     constexpr quint64 BlockingBoundNs = 40000000ull;
     constexpr int Closes = 5;
@@ -177,7 +175,7 @@ void TestInstrumentJack::closingADocumentLeavesItsWindowFree()
             silencedCount[i] += silenced(*sinks[i]) ? 1 : 0;
         if (close + 1 < Closes) {
             doc = openDocument();
-            QVERIFY2(doc, "a port opened again while its old client closed does not play");
+            QVERIFY2(doc, "a port opened again while its old one went does not play");
         }
     }
     for (int i = 0; i < Ports; ++i)

@@ -21,12 +21,15 @@ private slots:
 void TestPlayJack::initTestCase()
 {
     VORMA_REQUIRE_JACK_SERVER();
-    MidiBackend::setCurrent(std::make_shared<RtMidiBackend>(MidiApiSetting::Jack));
+    MidiBackend::setCurrent(std::make_shared<SystemMidiBackend>(MidiApiSetting::Jack));
 }
 
 void TestPlayJack::cleanupTestCase()
 {
     MidiBackend::setCurrent(nullptr);
+    // As the program does at exit: a client left to the server's notice
+    // holds up its cycles until it is noticed gone.
+    MidiBackend::finishClosing();
 }
 
 void TestPlayJack::networkPlaysIntoThePort()
