@@ -21,15 +21,21 @@
 
 #include <QBitArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QMap>
 
 #include <RtMidi.h>
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -531,45 +537,235 @@ bool benchOnJack()
     return qEnvironmentVariable("VORMA_BENCH_JACK") == QLatin1String("1");
 }
 
+// libjack is not safe against two threads of a process opening or closing
+// clients at once: the benchmark's own recorders take turns.
+std::unique_lock<std::mutex> jackClientsLock()
+{
+    return std::unique_lock<std::mutex>(benchJackClients);
+}
+
+// A JACK client of the benchmark's own, on libjack directly, with a few
+// MIDI inputs. Each message is stamped with the time the server gives the
+// frame it arrives on (from the cycle's first frame, its time and the
+// next cycle's), taken to this process's clock: when it is on the wire,
+// however late any thread of this process runs.
 class JackRecorder
 {
 public:
-    JackRecorder()
-        : m_port(RtMidi::UNIX_JACK, "VormaBench")
-    {
-        m_received.reserve(1 << 16);
-        m_port.ignoreTypes(false, false, false);
-        m_port.setCallback(&JackRecorder::onMessage, this);
-        m_port.openVirtualPort("recorder");
-    }
-    ~JackRecorder() { m_port.closePort(); }
+    static constexpr int Ports = 8;
 
+    // Null when no JACK server answers.
+    static std::unique_ptr<JackRecorder> open()
+    {
+        std::unique_ptr<JackRecorder> recorder(new JackRecorder);
+        return recorder->m_client ? std::move(recorder) : nullptr;
+    }
+    ~JackRecorder()
+    {
+        if (!m_client)
+            return;
+        const auto lock = jackClientsLock();
+        jack_deactivate(m_client);
+        jack_client_close(m_client);
+    }
+
+    // The raw name of input i, as the MIDI system lists it.
+    QString name(int i = 0) const { return m_clientName + QStringLiteral(":in%1").arg(i + 1); }
+    QString clientName() const { return m_clientName; }
+    jack_nframes_t periodFrames() const { return jack_get_buffer_size(m_client); }
+    jack_nframes_t sampleRate() const { return jack_get_sample_rate(m_client); }
+    // Messages that did not fit the record, or were longer than a note.
+    int dropped() const { return m_dropped.load(); }
+    // Cycles the server has missed since the recorder opened: a server that
+    // runs behind (a busy or virtual machine) dates frames by its estimate
+    // of the period, which lags for a while after each.
+    int xruns() const { return m_xruns.load(); }
+    // How far behind the server's date of its cycles their processing ran,
+    // on average and at most (ms).
+    double behindMeanMs() const
+    {
+        const quint64 cycles = m_cycles.load();
+        return cycles == 0 ? 0.0 : double(m_behindSumNs.load()) / double(cycles) / 1e6;
+    }
+    double behindMaxMs() const { return double(m_behindMaxNs.load()) / 1e6; }
+
+    // What arrived since the last clear(), in order of arrival.
     std::vector<StampingBackend::Sent> received() const
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_received;
+        std::vector<StampingBackend::Sent> sent;
+        const std::size_t to = m_count.load(std::memory_order_acquire);
+        for (std::size_t i = m_from.load(); i < to; ++i)
+            sent.push_back({std::vector<quint8>(m_heard[i].bytes, m_heard[i].bytes + m_heard[i].size),
+                            m_heard[i].ns});
+        return sent;
     }
-    void clear()
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_received.clear();
-    }
-
-    const QString name = QStringLiteral("VormaBench:recorder");
+    void clear() { m_from = m_count.load(std::memory_order_acquire); }
 
 private:
-    static void onMessage(double, std::vector<unsigned char> *message, void *self)
+    struct Heard
     {
-        auto *recorder = static_cast<JackRecorder *>(self);
-        const quint64 now = currentTimeNs();
-        std::lock_guard<std::mutex> lock(recorder->m_mutex);
-        recorder->m_received.push_back({*message, now});
+        quint64 ns;
+        quint8 size;
+        quint8 bytes[3];
+    };
+
+    JackRecorder()
+        : m_heard(1u << 18)
+    {
+        const auto lock = jackClientsLock();
+        jack_status_t status{};
+        m_client = jack_client_open("VormaBench", JackNoStartServer, &status);
+        if (!m_client)
+            return;
+        m_clientName = QString::fromUtf8(jack_get_client_name(m_client));
+        for (int i = 0; i < Ports; ++i) {
+            const std::string port = "in" + std::to_string(i + 1);
+            m_ports[i] = jack_port_register(m_client, port.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        }
+        m_offsetNs = jackToOwnClockNs();
+        jack_set_process_callback(m_client, &JackRecorder::process, this);
+        jack_set_xrun_callback(
+            m_client,
+            [](void *self) {
+                ++static_cast<JackRecorder *>(self)->m_xruns;
+                return 0;
+            },
+            this);
+        if (std::find(std::begin(m_ports), std::end(m_ports), nullptr) != std::end(m_ports)
+            || jack_activate(m_client) != 0) {
+            jack_client_close(m_client);
+            m_client = nullptr;
+        }
     }
 
-    mutable std::mutex m_mutex;
-    std::vector<StampingBackend::Sent> m_received;
-    RtMidiIn m_port;
+    // What to add to a JACK time (us, as ns) to get currentTimeNs(): taken
+    // from the closest of a few readings of both clocks.
+    static qint64 jackToOwnClockNs()
+    {
+        quint64 bestSpan = std::numeric_limits<quint64>::max();
+        qint64 offset = 0;
+        for (int i = 0; i < 50; ++i) {
+            const quint64 before = currentTimeNs();
+            const jack_time_t jack = jack_get_time();
+            const quint64 after = currentTimeNs();
+            if (after - before < bestSpan) {
+                bestSpan = after - before;
+                offset = qint64(before + (after - before) / 2) - qint64(jack * 1000);
+            }
+        }
+        return offset;
+    }
+
+    // The server's real-time thread: no lock, no allocation.
+    static int process(jack_nframes_t frames, void *arg)
+    {
+        auto *self = static_cast<JackRecorder *>(arg);
+        jack_nframes_t cycleFrame = 0;
+        jack_time_t cycleUs = 0;
+        jack_time_t nextUs = 0;
+        float periodUs = 0;
+        if (jack_get_cycle_times(self->m_client, &cycleFrame, &cycleUs, &nextUs, &periodUs) != 0)
+            return 0;
+        const double usPerFrame = double(nextUs - cycleUs) / double(frames);
+        const qint64 behindNs = qint64(currentTimeNs()) - (qint64(cycleUs * 1000) + self->m_offsetNs);
+        if (behindNs > 0) {
+            self->m_behindSumNs.store(self->m_behindSumNs.load(std::memory_order_relaxed) + quint64(behindNs),
+                                      std::memory_order_relaxed);
+            if (quint64(behindNs) > self->m_behindMaxNs.load(std::memory_order_relaxed))
+                self->m_behindMaxNs.store(quint64(behindNs), std::memory_order_relaxed);
+        }
+        self->m_cycles.store(self->m_cycles.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        std::size_t count = self->m_count.load(std::memory_order_relaxed);
+        for (jack_port_t *port : self->m_ports) {
+            void *buffer = jack_port_get_buffer(port, frames);
+            const jack_nframes_t events = jack_midi_get_event_count(buffer);
+            for (jack_nframes_t e = 0; e < events; ++e) {
+                jack_midi_event_t event;
+                if (jack_midi_event_get(&event, buffer, e) != 0)
+                    continue;
+                if (count == self->m_heard.size() || event.size > sizeof(Heard::bytes)) {
+                    ++self->m_dropped;
+                    continue;
+                }
+                Heard &heard = self->m_heard[count++];
+                heard.ns = quint64(qint64((double(cycleUs) + double(event.time) * usPerFrame) * 1000.0)
+                                   + self->m_offsetNs);
+                heard.size = quint8(event.size);
+                std::copy(event.buffer, event.buffer + event.size, heard.bytes);
+            }
+        }
+        self->m_count.store(count, std::memory_order_release);
+        return 0;
+    }
+
+    jack_client_t *m_client = nullptr;
+    QString m_clientName;
+    jack_port_t *m_ports[Ports] = {};
+    qint64 m_offsetNs = 0;
+    // Written by the process callback only, up to m_count; read below it.
+    std::vector<Heard> m_heard;
+    std::atomic<std::size_t> m_count{0};
+    std::atomic<std::size_t> m_from{0};
+    std::atomic<int> m_dropped{0};
+    std::atomic<int> m_xruns{0};
+    // Written by the process callback only.
+    std::atomic<quint64> m_cycles{0};
+    std::atomic<quint64> m_behindSumNs{0};
+    std::atomic<quint64> m_behindMaxNs{0};
 };
+
+// The process ID of the JACK server JACK_DEFAULT_SERVER names, found by its
+// command line; 0 when none is found.
+pid_t jackServerPid()
+{
+    QString wanted = qEnvironmentVariable("JACK_DEFAULT_SERVER");
+    if (wanted.isEmpty())
+        wanted = QStringLiteral("default");
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString &entry : proc.entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile cmdline(proc.filePath(entry + QStringLiteral("/cmdline")));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> args = cmdline.readAll().split('\0');
+        if (args.isEmpty() || !args.first().endsWith("jackd"))
+            continue;
+        QString name = QStringLiteral("default");
+        for (int i = 1; i < args.size(); ++i) {
+            const QByteArray &arg = args[i];
+            if ((arg == "-n" || arg == "--name") && i + 1 < args.size())
+                name = QString::fromLocal8Bit(args[i + 1]);
+            else if (arg.startsWith("--name="))
+                name = QString::fromLocal8Bit(arg.mid(7));
+            else if (arg.startsWith("-n") && arg.size() > 2)
+                name = QString::fromLocal8Bit(arg.mid(2));
+            else if (arg == "-d")
+                break; // the driver's own options follow
+        }
+        if (name == wanted)
+            return pid;
+    }
+    return 0;
+}
+
+// CPU time (user and system) another process has used, in seconds; 0 when
+// it cannot be read.
+double processCpuSeconds(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid == 0 || !file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    // Fields after the command's name, which may hold spaces: state is the
+    // third field, utime the 14th and stime the 15th.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
 
 // Whether this process's threads get the real-time scheduling the engine
 // asks for (VORMA_REALTIME=0, or no right to it, leaves them without).
@@ -590,13 +786,18 @@ class BenchNetwork
 public:
     static constexpr QmdVorma::Ticks Principal = QmdVorma::TicksPerPrincipal;
 
-    explicit BenchNetwork(uint tempo, int clockOutputs = 0)
+    // On JACK without a server answering, the network plays on the fake
+    // system and recorder stays null.
+    explicit BenchNetwork(uint tempo, int clockOutputs = 0, bool onJack = benchOnJack())
     {
         QString port = QStringLiteral("Network Out");
-        if (benchOnJack()) {
-            recorder = std::make_unique<JackRecorder>();
-            port = recorder->name;
-            stamps = std::make_shared<StampingBackend>(std::make_shared<SystemMidiBackend>(MidiApiSetting::Jack), port);
+        if (onJack)
+            recorder = JackRecorder::open();
+        if (recorder) {
+            port = recorder->name();
+            serverPid = jackServerPid();
+            stamps = std::make_shared<StampingBackend>(std::make_shared<SystemMidiBackend>(MidiApiSetting::Jack),
+                                                       recorder->clientName() + QLatin1Char(':'));
         } else {
             fake = std::make_shared<FakeMidiBackend>();
             fake->addPort(MidiDirection::Output, port);
@@ -641,11 +842,18 @@ public:
         doc.write([&](QmdDirectModelInterface &d) { d.setData(Keys::ArcUsageList, usage, doc.index(path)); });
         return id;
     }
-    // One more instrument, on a fake port of its own that is stamped too.
-    QmdItemId addInstrument(const QString &port)
+    // One more instrument, on a port of its own that is stamped too (on
+    // JACK, up to JackRecorder::Ports in all).
+    QmdItemId addInstrument()
     {
-        fake->addPort(MidiDirection::Output, port);
-        m_ports << port;
+        ++m_instruments;
+        QString port = QStringLiteral("Network Out %1").arg(m_instruments - 1);
+        if (recorder) {
+            port = recorder->name(m_instruments - 1);
+        } else {
+            fake->addPort(MidiDirection::Output, port);
+            m_ports << port;
+        }
         return addInstrumentEntry(doc, {port, {0}});
     }
     // A port the instruments can change to.
@@ -685,11 +893,13 @@ public:
     std::shared_ptr<FakeMidiBackend> fake;
     std::shared_ptr<StampingBackend> stamps;
     std::unique_ptr<JackRecorder> recorder;
+    pid_t serverPid = 0; // of the JACK server played on; 0 on the fake system
     VormaDocument doc;
     QmdItemId instrument = 0;
 
 private:
     QStringList m_ports; // the stamped fake ones
+    int m_instruments = 1;
 };
 
 bool isNoteOn(const std::vector<quint8> &bytes)
@@ -732,6 +942,9 @@ struct RingNotes
     std::vector<double> heard;
     double cpuPlaying = 0;
     double cpuStopped = 0;
+    // The JACK server's, when the network plays on JACK.
+    double serverCpuPlaying = 0;
+    double serverCpuStopped = 0;
     int load = 0;
 };
 
@@ -742,7 +955,8 @@ struct RingNotes
 // note-on of every group, those of tick 0 included (also kept apart). Each
 // node plays a pitch of its own, so note-ons and arrivals pair up per pitch
 // in order. Then the CPU use of the process while that plays and while it
-// stands. On JACK, heard is the same at the recorder's port. With
+// stands. On JACK, heard is the same at the wire, by the frame each
+// note-on reached the recorder on (JackRecorder). With
 // VORMA_BENCH_LOAD=N the notes play beside N busy processes
 // (BackgroundLoad). Every 50 ms of a run, whilePlaying(ns since play).
 RingNotes playRings(BenchNetwork &net, const std::function<void(quint64)> &whilePlaying = {})
@@ -754,6 +968,7 @@ RingNotes playRings(BenchNetwork &net, const std::function<void(quint64)> &while
     AbstractSync *sync = c.sync();
     RingNotes notes;
     double cpuSeconds = 0;
+    double serverCpuSeconds = 0;
     double playedSeconds = 0;
     std::unique_ptr<BackgroundLoad> background = std::make_unique<BackgroundLoad>();
     notes.load = background->size();
@@ -768,6 +983,7 @@ RingNotes playRings(BenchNetwork &net, const std::function<void(quint64)> &while
         std::this_thread::sleep_for(std::chrono::milliseconds(37 + 11 * run));
 
         const ProcessUsage before = ProcessUsage::now();
+        const double serverBefore = processCpuSeconds(net.serverPid);
         const quint64 wallBefore = currentTimeNs();
         c.requestPlay();
         // One exact pair of tick and time; the tempo stays, so every
@@ -796,6 +1012,7 @@ RingNotes playRings(BenchNetwork &net, const std::function<void(quint64)> &while
         }
         c.requestPause();
         cpuSeconds += ProcessUsage::now().cpuSeconds - before.cpuSeconds;
+        serverCpuSeconds += processCpuSeconds(net.serverPid) - serverBefore;
         playedSeconds += double(currentTimeNs() - wallBefore) / 1e9;
         collect();
 
@@ -827,12 +1044,15 @@ RingNotes playRings(BenchNetwork &net, const std::function<void(quint64)> &while
     }
     background.reset();
     notes.cpuPlaying = cpuSeconds / playedSeconds * 100.0;
+    notes.serverCpuPlaying = serverCpuSeconds / playedSeconds * 100.0;
 
     const ProcessUsage idle = ProcessUsage::now();
+    const double serverIdle = processCpuSeconds(net.serverPid);
     const quint64 idleWall = currentTimeNs();
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    notes.cpuStopped =
-        (ProcessUsage::now().cpuSeconds - idle.cpuSeconds) / (double(currentTimeNs() - idleWall) / 1e9) * 100.0;
+    const double idleSeconds = double(currentTimeNs() - idleWall) / 1e9;
+    notes.cpuStopped = (ProcessUsage::now().cpuSeconds - idle.cpuSeconds) / idleSeconds * 100.0;
+    notes.serverCpuStopped = (processCpuSeconds(net.serverPid) - serverIdle) / idleSeconds * 100.0;
     return notes;
 }
 
@@ -852,6 +1072,10 @@ std::vector<double> latenessOf(const RingNotes &notes, const std::function<bool(
 void BM_NetworkNoteOnLateness(benchmark::State &state)
 {
     BenchNetwork net(120, int(state.range(0)));
+    if (benchOnJack() && !net.recorder) {
+        state.SkipWithError("no JACK server answers");
+        return;
+    }
     drawRings(net, {});
     net.doc.attach();
     RingNotes notes;
@@ -875,6 +1099,58 @@ void BM_NetworkNoteOnLateness(benchmark::State &state)
 }
 BENCHMARK(BM_NetworkNoteOnLateness)->Arg(0)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The rings of drawRings() played with playRings() on the JACK server
+// JACK_DEFAULT_SERVER names, whatever VORMA_BENCH_JACK says: the lateness
+// of each note-on at the wire (wire_*: the time of the frame it reached
+// the recorder on, minus the moment the clock reached its tick) beside the
+// engine's own (send_*: the moment it was handed to the driver) in the
+// same run; period_frames says at which period size. Arg: the number of
+// instruments the eight groups share, each on a port of its own. The CPU
+// use of this process (its recorder client included) and of the server
+// while that plays and while it stands.
+void BM_JackWireLateness(benchmark::State &state)
+{
+    const int instruments = int(state.range(0));
+    BenchNetwork net(120, 0, true);
+    if (!net.recorder) {
+        state.SkipWithError("no JACK server answers (JACK_DEFAULT_SERVER names it)");
+        return;
+    }
+    QVector<QmdItemId> ids{net.instrument};
+    for (int i = 1; i < instruments; ++i)
+        ids << net.addInstrument();
+    QVector<QmdItemId> playedBy;
+    for (int g = 0; g < 8; ++g)
+        playedBy << ids[g % instruments];
+    drawRings(net, playedBy);
+    net.doc.attach();
+    RingNotes notes;
+    for (auto _ : state)
+        notes = playRings(net);
+    state.counters["period_frames"] = net.recorder->periodFrames();
+    state.counters["sample_rate"] = net.recorder->sampleRate();
+    state.counters["instruments"] = instruments;
+    state.counters["real_time"] = engineThreadsRealTime() ? 1 : 0;
+    state.counters["load_processes"] = notes.load;
+    state.counters["note_ons"] = double(notes.lateness.size());
+    state.counters["wire_notes"] = double(notes.heard.size());
+    state.counters["recorder_dropped"] = net.recorder->dropped();
+    state.counters["server_xruns"] = net.recorder->xruns();
+    state.counters["server_behind_mean_ms"] = net.recorder->behindMeanMs();
+    state.counters["server_behind_max_ms"] = net.recorder->behindMaxMs();
+    state.counters["cpu_percent_playing"] = notes.cpuPlaying;
+    state.counters["cpu_percent_stopped"] = notes.cpuStopped;
+    if (net.serverPid != 0) {
+        state.counters["server_cpu_percent_playing"] = notes.serverCpuPlaying;
+        state.counters["server_cpu_percent_stopped"] = notes.serverCpuStopped;
+    }
+    if (!notes.heard.empty())
+        state.counters["wire_min_ms"] = *std::min_element(notes.heard.begin(), notes.heard.end());
+    reportLateness(state, std::move(notes.heard), "wire_");
+    reportLateness(state, latenessOf(notes, [](const RingNote &) { return true; }), "send_");
+}
+BENCHMARK(BM_JackWireLateness)->Arg(1)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The rings of drawRings(), each group through an instrument of its own on
 // a fake port of its own, played with playRings(); with arg 1 the first
 // instrument's port changes every 400 ms while they play, between its own
@@ -897,7 +1173,7 @@ void BM_PortChangeNoteOnLateness(benchmark::State &state)
     BenchNetwork net(120);
     QVector<QmdItemId> playedBy{net.instrument};
     for (int i = 1; i < 8; ++i)
-        playedBy << net.addInstrument(QStringLiteral("Network Out %1").arg(i));
+        playedBy << net.addInstrument();
     const QStringList firstPorts{QStringLiteral("Network Out"), QStringLiteral("Network Out Spare")};
     net.addPort(firstPorts[1]);
     drawRings(net, playedBy);
