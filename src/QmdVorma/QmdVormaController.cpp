@@ -1314,11 +1314,17 @@ QmdItemIdList QmdVormaController::rewirePastedElements(const QHash<QmdItemId, Qm
                         arcs.insert(edge, d.data(arc).toUInt());
                 }
             }
-            d.setType(Keys::ArcIdentifiers, Qmd::IntDict, element);
+            // A node without arcs, as most of a large paste's are, keeps its
+            // empty dictionary and its list: each write is filed among all
+            // of the node's entries, 100,000 times over.
+            if (!oldArcs.isValid() || model()->type(oldArcs) != Qmd::IntDict || model()->hasChildren(oldArcs))
+                d.setType(Keys::ArcIdentifiers, Qmd::IntDict, element);
             if (!arcs.isEmpty())
                 model()->setData(arcs, d.index(Keys::ArcIdentifiers, element));
-            d.setData(Keys::ArcUsageList,
-                      remapArcUsages(d.data(Keys::ArcUsageList, element).toString(), newEdgeIds), element);
+            const QVariant usages = d.data(Keys::ArcUsageList, element);
+            const QString remapped = remapArcUsages(usages.toString(), newEdgeIds);
+            if (!usages.isValid() || usages.userType() != QMetaType::QString || usages.toString() != remapped)
+                d.setData(Keys::ArcUsageList, remapped, element);
             break;
         }
         case VoiceGroupElement: {

@@ -51,9 +51,16 @@ bool NotesTrees::storeNotesTree(QmdDirectModelInterface &d, const QmdIndex &note
         return false;
     if (nodeId == 0 || !notesTrees.isValid())
         return true;
-    d.setType(nodeId, Qmd::StrDict, notesTrees);
+    // A place made empty beforehand (an undo brings nodes back and opens all
+    // their places in one write) is filled as it is: made fresh again, each
+    // of 100,000 was filed a second time among all the trees.
+    QmdIndex tree = d.index(nodeId, notesTrees);
+    if (!tree.isValid() || d.model()->type(tree) != Qmd::StrDict || d.model()->hasChildren(tree)) {
+        d.setType(nodeId, Qmd::StrDict, notesTrees);
+        tree = d.index(nodeId, notesTrees);
+    }
     // Groups nest no deeper than the parser allows, so neither does this.
-    writeEntry(d, shape.entries(), 0, d.index(nodeId, notesTrees));
+    writeEntry(d, shape.entries(), 0, tree);
     return true;
 }
 
