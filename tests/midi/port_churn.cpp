@@ -16,8 +16,10 @@
 // that quits and comes back under the same name.
 //
 //   port_churn --sink-frames <client>
-// as --sink, each line ending with " @<frame>": the server's frame time at
-// which the message reached the port.
+// as --sink, each line ending with " @<frame> <us>": the server's frame
+// time at which the message reached the port, and JACK's clock when the
+// cycle that brought it ran. A dummy server that falls behind on a busy
+// machine lets its frames drift from the clock; the two tell when.
 //
 //   port_churn --source <client>
 // opens client <client> with a virtual MIDI output "source", prints
@@ -220,16 +222,20 @@ public:
     void printReceived()
     {
         unsigned char length;
-        while (jack_ringbuffer_read_space(m_buffer) > 0) {
-            jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(&length), 1);
+        // A message only once the process callback has written all of it.
+        while (jack_ringbuffer_peek(m_buffer, reinterpret_cast<char *>(&length), 1) == 1
+               && jack_ringbuffer_read_space(m_buffer) >= length + 1 + sizeof(jack_nframes_t) + sizeof(jack_time_t)) {
+            jack_ringbuffer_read_advance(m_buffer, 1);
             unsigned char bytes[255];
             jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(bytes), length);
             jack_nframes_t frame = 0;
             jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(&frame), sizeof frame);
+            jack_time_t usecs = 0;
+            jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(&usecs), sizeof usecs);
             for (unsigned i = 0; i < length; ++i)
                 std::printf(i == 0 ? "%02x" : " %02x", bytes[i]);
             if (m_frames)
-                std::printf(" @%u", static_cast<unsigned>(frame));
+                std::printf(" @%u %llu", static_cast<unsigned>(frame), static_cast<unsigned long long>(usecs));
             std::printf("\n");
         }
         std::fflush(stdout);
@@ -241,16 +247,18 @@ private:
         auto *sink = static_cast<RecordingSink *>(self);
         void *events = jack_port_get_buffer(sink->m_port, frames);
         const std::uint32_t count = jack_midi_get_event_count(events);
+        const jack_time_t usecs = jack_get_time();
         for (std::uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, events, i) != 0 || event.size == 0 || event.size > 255
-                || jack_ringbuffer_write_space(sink->m_buffer) < event.size + 1 + sizeof(jack_nframes_t))
+                || jack_ringbuffer_write_space(sink->m_buffer) < event.size + 1 + sizeof(jack_nframes_t) + sizeof(jack_time_t))
                 continue;
             const unsigned char length = static_cast<unsigned char>(event.size);
             const jack_nframes_t frame = jack_last_frame_time(sink->m_client) + event.time;
             jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(&length), 1);
             jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(event.buffer), event.size);
             jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(&frame), sizeof frame);
+            jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(&usecs), sizeof usecs);
         }
         return 0;
     }
