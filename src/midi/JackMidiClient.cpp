@@ -205,7 +205,9 @@ struct JackMidiClient::Shared
                 if (void *buffer = jack_port_get_buffer(slot.port, frames))
                     jack_midi_clear_buffer(buffer);
             } else if (state == Input) {
-                readInput(slot, frames, timed ? cycleUsecs : 0, periodUsecs);
+                // A cycle the server gave no times for is dated when it
+                // runs: dated 0, every delta in it would be 0.
+                readInput(slot, frames, timed ? cycleUsecs : jackNow, timed ? periodUsecs : 0.0f);
             }
         }
         s->processRuns.fetch_add(1);

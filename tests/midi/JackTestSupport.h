@@ -1,15 +1,20 @@
 #ifndef TESTS_QMDVORMA_JACKTESTSUPPORT_H
 #define TESTS_QMDVORMA_JACKTESTSUPPORT_H
 
-// Test devices on the private JACK server that scripts/test starts: virtual
-// ports of this process that the port layer sees as other programs' ports.
+// Test devices on the private JACK server that scripts/test starts: other
+// programs' ports, each in a process of its own.
 #include "midi/JackMidiClient.h"
+#include "midi/Platform.h"
 #include "midi/SystemMidiBackend.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QProcess>
 #include <QStringList>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <RtMidi.h>
 
@@ -59,9 +64,9 @@ inline QString deviceClient(const char *role)
     return QStringLiteral("VormaTest%1%2").arg(QCoreApplication::applicationPid()).arg(role);
 }
 
-// The test devices' clients come and go one at a time: libjack crashes
-// when two threads of a process open or close clients at once. The port
-// layer's one client stays open meanwhile.
+// Clients a test still opens in its own process come and go one at a time:
+// libjack crashes when two threads of a process open or close clients at
+// once. The port layer's one client stays open meanwhile.
 inline std::unique_lock<std::mutex> jackClientLock()
 {
     static std::mutex mutex;
@@ -82,88 +87,169 @@ void closeClient(std::unique_ptr<Port> &port)
     port.reset();
 }
 
-// A destination other programs can send to.
-class VirtualSink
+// Another program's MIDI port: port_churn in a process of its own, so that
+// this process is only the port layer's one client (libjack does not
+// survive a process that closes clients while others come and go). It
+// goes, closing its client, when its standard input closes.
+class DeviceProcess
+{
+public:
+    // Its standard input is `inputFile` when one is given, else a pipe of
+    // m_process.
+    DeviceProcess(const QString &client, const QString &mode, const QString &inputFile = QString())
+    {
+        if (!inputFile.isEmpty())
+            m_process.setStandardInputFile(inputFile);
+        m_process.start(QStringLiteral(VORMA_PORT_CHURN), {mode, client});
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(10000)) {
+                qWarning() << "port_churn" << mode << client << "did not start:" << m_process.readAllStandardError();
+                return;
+            }
+        }
+        const QList<QByteArray> ready = m_process.readLine().trimmed().split(' ');
+        if (ready.size() == 2 && ready[0] == "ready")
+            readyNs = ready[1].toULongLong();
+    }
+    ~DeviceProcess()
+    {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    DeviceProcess(const DeviceProcess &) = delete;
+    DeviceProcess &operator=(const DeviceProcess &) = delete;
+
+    quint64 readyNs = 0; // when its port became active; 0 if it never did
+
+protected:
+    QProcess m_process;
+};
+
+// A destination other programs can send to, a synthesizer: it notes what
+// reaches its port, one line of hex a message (with " @<frame>" in mode
+// --sink-frames).
+class VirtualSink : public DeviceProcess
 {
 public:
     explicit VirtualSink(const char *role)
-        : m_port(openClient<RtMidiIn>(RtMidi::UNIX_JACK, deviceClient(role).toStdString()))
-        , name(deviceClient(role) + QStringLiteral(":sink"))
+        : VirtualSink(deviceClient(role))
     {
-        m_port->ignoreTypes(false, false, false);
-        m_port->setCallback(&VirtualSink::onMessage, this);
-        const auto lock = jackClientLock();
-        m_port->openVirtualPort("sink");
     }
-    ~VirtualSink() { closeClient(m_port); }
+    explicit VirtualSink(const QString &client, const QString &mode = QStringLiteral("--sink"))
+        : DeviceProcess(client, mode)
+        , name(client + QStringLiteral(":sink"))
+    {
+    }
 
     bool waitFor(int count, int timeoutMs)
     {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                                  [&] { return int(m_received.size()) >= count; });
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            readLines();
+            if (m_received.size() >= count)
+                return true;
+            if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+                return m_received.size() >= count;
+        }
     }
     void clear()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        readLines();
         m_received.clear();
     }
-    // Each message as hex, so a failed comparison shows them.
+    // What reached the port since the last clear(), so a failed comparison
+    // shows it.
     QStringList received()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        QStringList hex;
-        for (const auto &m : m_received)
-            hex << QByteArray(reinterpret_cast<const char *>(m.data()), int(m.size())).toHex(' ');
-        return hex;
+        readLines();
+        return m_received;
+    }
+    // What reached the port since the last take() or clear(), taken.
+    QStringList take()
+    {
+        const QStringList lines = received();
+        m_received.clear();
+        return lines;
+    }
+
+    const QString name;
+
+private:
+    void readLines()
+    {
+        m_process.waitForReadyRead(0);
+        while (m_process.canReadLine())
+            m_received << QString::fromLatin1(m_process.readLine().trimmed());
+    }
+
+    QStringList m_received;
+};
+
+// The pipe a source reads its messages from: written to with write(2),
+// whole lines at once, so that any thread may send. Its read end stays
+// open here too, so that a source that died costs a warning, not SIGPIPE.
+class SourcePipe
+{
+public:
+    SourcePipe()
+    {
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) == 0) {
+            m_read = ends[0];
+            m_write = ends[1];
+            fcntl(m_write, F_SETFL, O_NONBLOCK);
+        }
+    }
+    ~SourcePipe()
+    {
+        if (m_read >= 0)
+            ::close(m_read);
+        closeWriteEnd();
+    }
+    SourcePipe(const SourcePipe &) = delete;
+    SourcePipe &operator=(const SourcePipe &) = delete;
+
+    // For the child to open as its standard input.
+    QString readEnd() const { return QStringLiteral("/proc/self/fd/%1").arg(m_read); }
+    void closeWriteEnd()
+    {
+        if (m_write >= 0)
+            ::close(m_write);
+        m_write = -1;
+    }
+    void writeLine(const QByteArray &line)
+    {
+        // Under PIPE_BUF bytes: written whole or not at all.
+        const QByteArray whole = line + '\n';
+        if (::write(m_write, whole.constData(), std::size_t(whole.size())) != whole.size())
+            qWarning() << "a test source did not take" << line;
     }
 
 private:
-    static void onMessage(double, std::vector<unsigned char> *message, void *self)
-    {
-        auto *sink = static_cast<VirtualSink *>(self);
-        std::lock_guard<std::mutex> lock(sink->m_mutex);
-        sink->m_received.emplace_back(message->begin(), message->end());
-        sink->m_changed.notify_all();
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<std::vector<quint8>> m_received;
-    std::unique_ptr<RtMidiIn> m_port;
-
-public:
-    const QString name;
+    int m_read = -1;
+    int m_write = -1;
 };
 
-// A source other programs can read.
-class VirtualSource
+// A source other programs can read, a keyboard.
+class VirtualSource : private SourcePipe, public DeviceProcess
 {
 public:
     explicit VirtualSource(const char *role)
-        : m_port(openClient<RtMidiOut>(RtMidi::UNIX_JACK, deviceClient(role).toStdString()))
+        : DeviceProcess(deviceClient(role), QStringLiteral("--source"), readEnd())
         , name(deviceClient(role) + QStringLiteral(":source"))
     {
-        const auto lock = jackClientLock();
-        m_port->openVirtualPort("source");
     }
-    ~VirtualSource()
+    // Its end of input ends it.
+    ~VirtualSource() { closeWriteEnd(); }
+
+    void send(const std::vector<quint8> &bytes)
     {
-        // The library frees the port's buffer while its JACK thread may still
-        // read it; let that thread see the port closed first.
-        {
-            const auto lock = jackClientLock();
-            m_port->closePort();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        closeClient(m_port);
+        writeLine(QByteArray(reinterpret_cast<const char *>(bytes.data()), int(bytes.size())).toHex(' '));
     }
-    void send(std::vector<quint8> bytes) { m_port->sendMessage(&bytes); }
 
-private:
-    std::unique_ptr<RtMidiOut> m_port;
-
-public:
     const QString name;
 };
 
@@ -182,6 +268,24 @@ inline bool sinkReceives(VirtualSink &sink, const std::function<void()> &send, c
             return true;
     }
     qWarning() << "last received:" << sink.received();
+    return false;
+}
+
+// Sends until `expected` reaches the synthesizer among what else does,
+// within the attempts.
+inline bool sinkHears(VirtualSink &synth, const std::function<void()> &send, const QString &expected)
+{
+    for (int i = 0; i < Attempts; ++i) {
+        synth.clear();
+        send();
+        const quint64 until = currentTimeNs() + 1000000000ull;
+        while (currentTimeNs() < until) {
+            for (const QString &line : synth.take()) {
+                if (line == expected || line.startsWith(expected + QStringLiteral(" @")))
+                    return true;
+            }
+        }
+    }
     return false;
 }
 

@@ -16,8 +16,16 @@
 // that quits and comes back under the same name.
 //
 //   port_churn --sink-frames <client>
-// as --sink, each line ending with " @<frame>": the server's frame time at
-// which the message reached the port.
+// as --sink, each line ending with " @<frame> <us>": the server's frame
+// time at which the message reached the port, and JACK's clock when the
+// cycle that brought it ran. A dummy server that falls behind on a busy
+// machine lets its frames drift from the clock; the two tell when.
+//
+//   port_churn --source <client>
+// opens client <client> with a virtual MIDI output "source", prints
+// "ready <ns>" once it is active, then sends each line of hex read from its
+// standard input as one message, and ends when its standard input closes:
+// a keyboard in a program of its own.
 //
 // Each client lives in a child process of its own. libjack can hang for
 // good in a client's close (it cancels the client's notification thread,
@@ -77,11 +85,12 @@ void quiet(const char *) {}
 
 // A busy server now and then turns a client away (its answer times out);
 // a real program tries again, and so does this one, for up to a second.
-std::unique_ptr<Sink> openSink(const std::string &client)
+template <class Client, class... Args>
+std::unique_ptr<Client> openTrying(const std::string &client, Args... args)
 {
     for (int attempt = 1;; ++attempt) {
         try {
-            return std::make_unique<Sink>(client);
+            return std::make_unique<Client>(client, args...);
         } catch (const std::runtime_error &e) {
             if (attempt == 50)
                 throw;
@@ -138,7 +147,7 @@ pid_t startSink(const std::string &client)
         sigaction(SIGTERM, &action, nullptr);
         std::unique_ptr<Sink> sink;
         try {
-            sink = openSink(client);
+            sink = openTrying<Sink>(client);
         } catch (const std::runtime_error &e) {
             std::fprintf(stderr, "port_churn: %s\n", e.what());
             _exit(1);
@@ -213,16 +222,20 @@ public:
     void printReceived()
     {
         unsigned char length;
-        while (jack_ringbuffer_read_space(m_buffer) > 0) {
-            jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(&length), 1);
+        // A message only once the process callback has written all of it.
+        while (jack_ringbuffer_peek(m_buffer, reinterpret_cast<char *>(&length), 1) == 1
+               && jack_ringbuffer_read_space(m_buffer) >= length + 1 + sizeof(jack_nframes_t) + sizeof(jack_time_t)) {
+            jack_ringbuffer_read_advance(m_buffer, 1);
             unsigned char bytes[255];
             jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(bytes), length);
             jack_nframes_t frame = 0;
             jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(&frame), sizeof frame);
+            jack_time_t usecs = 0;
+            jack_ringbuffer_read(m_buffer, reinterpret_cast<char *>(&usecs), sizeof usecs);
             for (unsigned i = 0; i < length; ++i)
                 std::printf(i == 0 ? "%02x" : " %02x", bytes[i]);
             if (m_frames)
-                std::printf(" @%u", static_cast<unsigned>(frame));
+                std::printf(" @%u %llu", static_cast<unsigned>(frame), static_cast<unsigned long long>(usecs));
             std::printf("\n");
         }
         std::fflush(stdout);
@@ -234,16 +247,18 @@ private:
         auto *sink = static_cast<RecordingSink *>(self);
         void *events = jack_port_get_buffer(sink->m_port, frames);
         const std::uint32_t count = jack_midi_get_event_count(events);
+        const jack_time_t usecs = jack_get_time();
         for (std::uint32_t i = 0; i < count; ++i) {
             jack_midi_event_t event;
             if (jack_midi_event_get(&event, events, i) != 0 || event.size == 0 || event.size > 255
-                || jack_ringbuffer_write_space(sink->m_buffer) < event.size + 1 + sizeof(jack_nframes_t))
+                || jack_ringbuffer_write_space(sink->m_buffer) < event.size + 1 + sizeof(jack_nframes_t) + sizeof(jack_time_t))
                 continue;
             const unsigned char length = static_cast<unsigned char>(event.size);
             const jack_nframes_t frame = jack_last_frame_time(sink->m_client) + event.time;
             jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(&length), 1);
             jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(event.buffer), event.size);
             jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(&frame), sizeof frame);
+            jack_ringbuffer_write(sink->m_buffer, reinterpret_cast<const char *>(&usecs), sizeof usecs);
         }
         return 0;
     }
@@ -254,19 +269,121 @@ private:
     const bool m_frames;
 };
 
-int recordUntilInputCloses(const std::string &client, bool frames)
+// A client with one MIDI output whose process callback sends what the main
+// thread hands it, each message with its length first, through a ring
+// buffer.
+class Source
 {
-    std::unique_ptr<RecordingSink> sink;
-    try {
-        sink = std::make_unique<RecordingSink>(client, frames);
-    } catch (const std::runtime_error &e) {
-        std::fprintf(stderr, "port_churn: %s\n", e.what());
-        return 1;
+public:
+    explicit Source(const std::string &client)
+        : m_buffer(jack_ringbuffer_create(1 << 16))
+    {
+        m_client = jack_client_open(client.c_str(), JackNoStartServer, nullptr);
+        if (!m_client)
+            throw std::runtime_error("the server did not open client " + client);
+        m_port = jack_port_register(m_client, "source", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (!m_port || jack_set_process_callback(m_client, &Source::process, this) != 0
+            || jack_activate(m_client) != 0) {
+            jack_client_close(m_client);
+            throw std::runtime_error("the server did not make the port of " + client);
+        }
     }
+    ~Source()
+    {
+        jack_client_close(m_client);
+        jack_ringbuffer_free(m_buffer);
+    }
+    Source(const Source &) = delete;
+    Source &operator=(const Source &) = delete;
+
+    // One line of hex bytes; false when it holds none or there is no room.
+    bool send(const std::string &line)
+    {
+        unsigned char bytes[255];
+        unsigned char length = 0;
+        const char *at = line.c_str();
+        char *end = nullptr;
+        for (unsigned long byte = std::strtoul(at, &end, 16); end != at && length < sizeof bytes;
+             byte = std::strtoul(at, &end, 16)) {
+            bytes[length++] = static_cast<unsigned char>(byte);
+            at = end;
+        }
+        if (length == 0 || jack_ringbuffer_write_space(m_buffer) < std::size_t(length) + 1)
+            return false;
+        jack_ringbuffer_write(m_buffer, reinterpret_cast<const char *>(&length), 1);
+        jack_ringbuffer_write(m_buffer, reinterpret_cast<const char *>(bytes), length);
+        return true;
+    }
+
+private:
+    static int process(jack_nframes_t frames, void *self)
+    {
+        auto *source = static_cast<Source *>(self);
+        void *events = jack_port_get_buffer(source->m_port, frames);
+        jack_midi_clear_buffer(events);
+        unsigned char length;
+        while (jack_ringbuffer_peek(source->m_buffer, reinterpret_cast<char *>(&length), 1) == 1
+               && jack_ringbuffer_read_space(source->m_buffer) >= std::size_t(length) + 1) {
+            unsigned char *bytes = jack_midi_event_reserve(events, 0, length);
+            if (!bytes)
+                break; // the period's buffer is full: the rest goes next
+            jack_ringbuffer_read_advance(source->m_buffer, 1);
+            jack_ringbuffer_read(source->m_buffer, reinterpret_cast<char *>(bytes), length);
+        }
+        return 0;
+    }
+
+    jack_client_t *m_client = nullptr;
+    jack_port_t *m_port = nullptr;
+    jack_ringbuffer_t *m_buffer;
+};
+
+void printReady()
+{
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     std::printf("ready %lld\n", static_cast<long long>(now.tv_sec) * 1000000000ll + now.tv_nsec);
     std::fflush(stdout);
+}
+
+int sendUntilInputCloses(const std::string &client)
+{
+    std::unique_ptr<Source> source;
+    try {
+        source = openTrying<Source>(client);
+    } catch (const std::runtime_error &e) {
+        std::fprintf(stderr, "port_churn: %s\n", e.what());
+        return 1;
+    }
+    printReady();
+    std::string line;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, chunk, sizeof chunk);
+        if (got <= 0)
+            return 0;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (chunk[i] != '\n') {
+                line += chunk[i];
+                continue;
+            }
+            if (!source->send(line))
+                std::fprintf(stderr, "port_churn: not sent: %s\n", line.c_str());
+            line.clear();
+        }
+    }
+}
+
+int recordUntilInputCloses(const std::string &client, bool frames)
+{
+    std::unique_ptr<RecordingSink> sink;
+    try {
+        sink = openTrying<RecordingSink>(client, frames);
+    } catch (const std::runtime_error &e) {
+        std::fprintf(stderr, "port_churn: %s\n", e.what());
+        return 1;
+    }
+    printReady();
     while (!inputClosed()) {
         sink->printReceived();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -285,8 +402,11 @@ int main(int argc, char **argv)
         return recordUntilInputCloses(argv[2], false);
     if (argc == 3 && std::string(argv[1]) == "--sink-frames")
         return recordUntilInputCloses(argv[2], true);
+    if (argc == 3 && std::string(argv[1]) == "--source")
+        return sendUntilInputCloses(argv[2]);
     if (argc != 3) {
-        std::fprintf(stderr, "usage: port_churn <client prefix> <count>\n       port_churn --sink[-frames] <client>\n");
+        std::fprintf(stderr, "usage: port_churn <client prefix> <count>\n"
+                             "       port_churn --sink[-frames] <client>\n       port_churn --source <client>\n");
         return 2;
     }
     const std::string prefix = argv[1];

@@ -74,53 +74,6 @@ int ownPortsListed()
     return ownJackPorts().size();
 }
 
-// A synthesizer in a process of its own (port_churn --sink), so that it
-// is no client of this process when its server goes.
-class SynthProcess
-{
-public:
-    explicit SynthProcess(const QString &client)
-        : name(client + QStringLiteral(":sink"))
-    {
-        m_process.start(QStringLiteral(VORMA_PORT_CHURN), {QStringLiteral("--sink"), client});
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return;
-        }
-        ready = m_process.readLine().startsWith("ready");
-    }
-    ~SynthProcess()
-    {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    // Sends until `expected` arrives, within the attempts.
-    bool receives(const std::function<void()> &send, const QString &expected)
-    {
-        for (int i = 0; i < Attempts; ++i) {
-            send();
-            const quint64 until = currentTimeNs() + 1000000000ull;
-            while (currentTimeNs() < until) {
-                m_process.waitForReadyRead(10);
-                while (m_process.canReadLine()) {
-                    if (QString::fromLatin1(m_process.readLine().trimmed()) == expected)
-                        return true;
-                }
-            }
-        }
-        return false;
-    }
-
-    const QString name;
-    bool ready = false;
-
-private:
-    QProcess m_process;
-};
-
 // The server this test stops. JACK's registry of servers, shared by the
 // whole machine, holds 8, and a server that was killed leaves its entry
 // behind until a server of the same name starts: so the name is the same on
@@ -411,10 +364,10 @@ void TestMidiJackStall::aLostServerTakesThePortsAndOneStartedAgainIsFound()
     MidiOutput output;
     output.setChannels(channelOne());
     {
-        SynthProcess synth(client);
-        QVERIFY(synth.ready);
+        VirtualSink synth(client);
+        QVERIFY(synth.readyNs != 0);
         QVERIFY(output.open(synth.name));
-        QVERIFY(synth.receives([&] { output.sendMessages({noteOnMessage(0, 60, 100)}); }, "90 3c 64"));
+        QVERIFY(sinkHears(synth, [&] { output.sendMessages({noteOnMessage(0, 60, 100)}); }, "90 3c 64"));
         const QString before = JackMidiClient::open()->name();
         QVERIFY(!before.isEmpty());
         m_server.stop();
@@ -427,10 +380,10 @@ void TestMidiJackStall::aLostServerTakesThePortsAndOneStartedAgainIsFound()
     QString why;
     QVERIFY2(m_server.start(jackd, &why), qPrintable(QStringLiteral("jackd did not start again:\n") + why));
     QTRY_VERIFY_WITH_TIMEOUT(m_backend->api() == MidiDriverApi::Jack, 10000);
-    SynthProcess synth(client);
-    QVERIFY(synth.ready);
+    VirtualSink synth(client);
+    QVERIFY(synth.readyNs != 0);
     QVERIFY(QTest::qWaitFor([&] { return output.open(synth.name); }, 10000));
-    QVERIFY(synth.receives([&] { output.sendMessages({noteOnMessage(0, 62, 100)}); }, "90 3e 64"));
+    QVERIFY(sinkHears(synth, [&] { output.sendMessages({noteOnMessage(0, 62, 100)}); }, "90 3e 64"));
     QVERIFY(output.close());
 }
 
