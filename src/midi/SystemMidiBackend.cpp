@@ -134,17 +134,19 @@ QStringList SystemMidiBackend::portNames(MidiDirection direction)
     return {};
 }
 
+void SystemMidiBackend::chosenBackend(std::shared_ptr<AlsaMidiBackend> *alsa, std::shared_ptr<JackMidiClient> *jack)
+{
+    std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
+    ensureApi();
+    *alsa = m_api == MidiDriverApi::Alsa ? m_alsa : nullptr;
+    *jack = m_jack;
+}
+
 std::unique_ptr<MidiOutputDevice> SystemMidiBackend::openOutput(const QString &rawName, const QString &clientName)
 {
     std::shared_ptr<AlsaMidiBackend> alsa;
     std::shared_ptr<JackMidiClient> jack;
-    {
-        std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
-        ensureApi();
-        alsa = m_api == MidiDriverApi::Alsa ? m_alsa : nullptr;
-        jack = m_jack;
-    }
-    // The open waits for the MIDI system without holding the lock.
+    chosenBackend(&alsa, &jack);
     if (jack)
         return jack->openOutput(rawName);
     return alsa ? alsa->openOutput(rawName, clientName) : nullptr;
@@ -155,12 +157,7 @@ std::unique_ptr<MidiInputDevice> SystemMidiBackend::openInput(const QString &raw
 {
     std::shared_ptr<AlsaMidiBackend> alsa;
     std::shared_ptr<JackMidiClient> jack;
-    {
-        std::lock_guard<PriorityInheritanceMutex> lock(m_mutex);
-        ensureApi();
-        alsa = m_api == MidiDriverApi::Alsa ? m_alsa : nullptr;
-        jack = m_jack;
-    }
+    chosenBackend(&alsa, &jack);
     if (jack)
         return jack->openInput(rawName, ignoreFlags, sink);
     return alsa ? alsa->openInput(rawName, clientName, ignoreFlags, sink) : nullptr;

@@ -53,6 +53,9 @@ public:
 private:
     // The caller holds m_mutex.
     MidiDriverApi ensureApi();
+    // The API's backend to open a port on, chosen under the lock; the open
+    // itself waits for the MIDI system without holding it.
+    void chosenBackend(std::shared_ptr<AlsaMidiBackend> *alsa, std::shared_ptr<JackMidiClient> *jack);
 
     // The relay's time-critical thread lists ports when a followed start
     // looks at them.
