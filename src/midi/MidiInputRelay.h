@@ -36,7 +36,7 @@ protected:
 // that the delivery takes. The relay's thread is time-critical (it follows
 // external clock): the subscribers' lock it shares with the window's
 // thread inherits its priority.
-class MidiInputRelay : public MidiInputSink
+class MidiInputRelay final : public MidiInputSink
 {
 public:
     static std::shared_ptr<MidiInputRelay> start();
