@@ -74,11 +74,8 @@ auto openTrying(const Open &open, Count &turnedAway)
 // server's own listing.
 QString ownOutputLinkedTo(const QString &port)
 {
-    QProcess lsp;
-    lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-c"), port});
-    lsp.waitForFinished(10000);
     const QString own = JackMidiClient::open()->name() + QLatin1Char(':');
-    for (const QByteArray &line : lsp.readAllStandardOutput().split('\n')) {
+    for (const QByteArray &line : jackLsp({QStringLiteral("-c"), port}).split('\n')) {
         const QString linked = QString::fromUtf8(line.trimmed());
         if (line.startsWith(' ') && linked.startsWith(own))
             return linked;
