@@ -2025,8 +2025,11 @@ QmdVormaController::EngineThreads QmdVormaController::takeEngineThreads()
 void QmdVormaController::stopInstruments(const QList<AbstractInstrument *> &threads)
 {
     const std::lock_guard<PriorityInheritanceMutex> transport(m_transportMutex);
-    for (AbstractInstrument *instrument : threads) {
+    // All are told first: on a busy machine each thread waits a while for
+    // a processor before it can end, and they wait at once, not in turn.
+    for (AbstractInstrument *instrument : threads)
         instrument->terminateSafely();
+    for (AbstractInstrument *instrument : threads) {
         instrument->wait();
         delete instrument;
     }
@@ -2035,8 +2038,10 @@ void QmdVormaController::stopInstruments(const QList<AbstractInstrument *> &thre
 void QmdVormaController::stopVoiceGroups(const QList<VoiceGroup *> &threads)
 {
     const std::lock_guard<PriorityInheritanceMutex> transport(m_transportMutex);
-    for (VoiceGroup *group : threads) {
+    // As stopInstruments().
+    for (VoiceGroup *group : threads)
         group->terminateSafely();
+    for (VoiceGroup *group : threads) {
         group->wait();
         delete group;
     }

@@ -531,9 +531,9 @@ private:
     };
     // Empties both registries and the feedback queue; controllerMutex held.
     EngineThreads takeEngineThreads();
-    // terminateSafely, an unlimited wait and deletion, thread by thread,
-    // under transportMutex. Only while this controller holds none of its
-    // other locks.
+    // terminateSafely for every thread, then an unlimited wait and
+    // deletion, thread by thread, under transportMutex. Only while this
+    // controller holds none of its other locks.
     void stopInstruments(const QList<AbstractInstrument *> &threads);
     void stopVoiceGroups(const QList<VoiceGroup *> &threads);
     // Instruments and voice groups follow the clock's new state; the

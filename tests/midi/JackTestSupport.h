@@ -14,7 +14,13 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <RtMidi.h>
 
@@ -289,6 +295,53 @@ inline bool sinkHears(VirtualSink &synth, const std::function<void()> &send, con
     return false;
 }
 
+// What jack_lsp with those arguments prints. Started with posix_spawn, not
+// QProcess: a fork leaves every page of this process copy-on-write, and the
+// first write to each afterwards faults, so a close timed just after a fork
+// measured the faults (a few milliseconds on a busy machine) rather than
+// the close. posix_spawn shares the address space until jack_lsp starts.
+inline QByteArray jackLsp(const QStringList &arguments = {})
+{
+    std::vector<QByteArray> owned{QByteArrayLiteral("jack_lsp")};
+    for (const QString &argument : arguments)
+        owned.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &argument : owned)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const bool started = posix_spawnp(&pid, "jack_lsp", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    QByteArray printed;
+    // A server that does not answer holds jack_lsp up: it is given ten
+    // seconds, as the test's other waits for the server are.
+    const QDeadlineTimer deadline(10000);
+    bool ended = !started;
+    while (!ended && !deadline.hasExpired()) {
+        pollfd readable{out[0], POLLIN, 0};
+        const int ready = poll(&readable, 1, int(deadline.remainingTime()));
+        char chunk[4096];
+        const ssize_t got = ready > 0 ? read(out[0], chunk, sizeof chunk) : -1;
+        if (got > 0)
+            printed.append(chunk, int(got));
+        ended = got == 0;
+    }
+    close(out[0]);
+    if (started) {
+        if (!ended)
+            kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    return printed;
+}
+
 // The ports in use of the port layer's client, by the server's own
 // listing: those whose names start with `prefix` ("to ", "from "), or with
 // either when none is given (not the spares).
@@ -297,14 +350,11 @@ inline QStringList ownJackPorts(const QString &prefix = QString())
     const auto client = JackMidiClient::open();
     if (!client)
         return {};
-    QProcess lsp;
-    lsp.start(QStringLiteral("jack_lsp"), QStringList());
-    lsp.waitForFinished(10000);
     QStringList ports;
     const QString own = client->name() + QLatin1Char(':');
     const QStringList prefixes =
         prefix.isEmpty() ? QStringList{QStringLiteral("to "), QStringLiteral("from ")} : QStringList{prefix};
-    for (const QByteArray &line : lsp.readAllStandardOutput().split('\n')) {
+    for (const QByteArray &line : jackLsp().split('\n')) {
         const QString port = QString::fromUtf8(line.trimmed());
         for (const QString &p : prefixes) {
             if (port.startsWith(own + p))

@@ -11,6 +11,8 @@
 
 #include <QtTest>
 
+#include <jack/jack.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <atomic>
@@ -74,11 +76,8 @@ auto openTrying(const Open &open, Count &turnedAway)
 // server's own listing.
 QString ownOutputLinkedTo(const QString &port)
 {
-    QProcess lsp;
-    lsp.start(QStringLiteral("jack_lsp"), {QStringLiteral("-c"), port});
-    lsp.waitForFinished(10000);
     const QString own = JackMidiClient::open()->name() + QLatin1Char(':');
-    for (const QByteArray &line : lsp.readAllStandardOutput().split('\n')) {
+    for (const QByteArray &line : jackLsp({QStringLiteral("-c"), port}).split('\n')) {
         const QString linked = QString::fromUtf8(line.trimmed());
         if (line.startsWith(' ') && linked.startsWith(own))
             return linked;
@@ -505,14 +504,18 @@ void TestMidiJack::synthesizerThatQuitsAndComesBackIsHeardAgain()
 // machine falls behind and catches up, so its frames do not keep time with
 // the clock the notes are due by (then some land on a period's first
 // frame). Only notes sent within half a period of their due time are
-// judged (one sent later may miss the cycle that places it), and only
-// pairs between whose cycles the server's frames kept time with the clock
-// to within a period.
+// judged (one sent later may miss the cycle that places it), and written
+// within two periods of it: a process callback of ours that a busy machine
+// held up writes the notes that fell due meanwhile all at once, on the
+// cycle's first frames. Of those, only pairs between whose cycles the
+// server's frames kept time with the clock to within a period.
 void TestMidiJack::messagesReachTheWireOnTheFrameTheyFellDue()
 {
     constexpr quint64 SpacingNs = 5000000ull;
     constexpr qint64 SpacingFrames = 240;
     constexpr quint64 OnTimeNs = 666000ull;
+    constexpr qint64 PeriodFrames = 64;
+    constexpr qint64 PeriodUs = PeriodFrames * 1000 / 48;
     constexpr int Notes = 60;
     VirtualSink synth(deviceClient("Frames"), QStringLiteral("--sink-frames"));
     QVERIFY(synth.readyNs != 0);
@@ -550,21 +553,28 @@ void TestMidiJack::messagesReachTheWireOnTheFrameTheyFellDue()
             }
         }
     }
+    // The sink dates each cycle by JACK's clock, the notes are due by ours.
+    const qint64 jackMinusOursUs = qint64(jack_get_time()) - qint64(currentTimeNs() / 1000u);
+    auto judged = [&](int k) {
+        const qint64 dueUs = qint64((start + quint64(k) * SpacingNs) / 1000u) + jackMinusOursUs;
+        return onTime[std::size_t(k)] && frames[std::size_t(k)] >= 0
+               && cycleUs[std::size_t(k)] - dueUs <= 2 * PeriodUs;
+    };
     std::vector<qint64> diffs;
     QStringList apart;
     for (int k = 1; k < Notes; ++k) {
-        if (!onTime[std::size_t(k)] || !onTime[std::size_t(k - 1)] || frames[std::size_t(k)] < 0
-            || frames[std::size_t(k - 1)] < 0)
+        if (!judged(k) || !judged(k - 1))
             continue;
         const qint64 cycleFramesApart = (cycleUs[std::size_t(k)] - cycleUs[std::size_t(k - 1)]) * 48 / 1000;
-        const qint64 cycleStart = frames[std::size_t(k)] / 64 * 64;
-        const qint64 previousCycleStart = frames[std::size_t(k - 1)] / 64 * 64;
-        if (std::abs(cycleStart - previousCycleStart - cycleFramesApart) > 64)
+        const qint64 cycleStart = frames[std::size_t(k)] / PeriodFrames * PeriodFrames;
+        const qint64 previousCycleStart = frames[std::size_t(k - 1)] / PeriodFrames * PeriodFrames;
+        if (std::abs(cycleStart - previousCycleStart - cycleFramesApart) > PeriodFrames)
             continue;
         diffs.push_back(frames[std::size_t(k)] - frames[std::size_t(k - 1)]);
         apart << QString::number(diffs.back());
     }
-    const auto offPeriod = std::count_if(diffs.begin(), diffs.end(), [](qint64 d) { return d % 64 != 0; });
+    const auto offPeriod =
+        std::count_if(diffs.begin(), diffs.end(), [](qint64 d) { return d % PeriodFrames != 0; });
     std::sort(diffs.begin(), diffs.end());
     const qint64 median = diffs.empty() ? 0 : diffs[diffs.size() / 2];
     qInfo("%d pairs sent and heard on time: median %lld frames apart, %d off the period's grid", int(diffs.size()), median,
