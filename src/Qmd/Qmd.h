@@ -2,9 +2,11 @@
 #define QMD_QMD_H
 
 #include <QFlags>
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QSet>
+#include <QVariant>
 #include <QtGlobal>
 
 // Key of an entry of an integer-keyed dictionary. 0 is never a key; where an
@@ -12,6 +14,9 @@
 using QmdItemId = quint32;
 using QmdItemIdList = QList<QmdItemId>;
 using QmdItemIdSet = QSet<QmdItemId>;
+// An integer-keyed dictionary's entries built outside a model, to be filed
+// whole (QVariantHash is the string-keyed one).
+using QmdItemHash = QHash<QmdItemId, QVariant>;
 
 // Number of one request. Every change signal carries the id of the request
 // that caused it; 0 never names a request.

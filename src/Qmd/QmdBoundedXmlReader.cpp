@@ -557,13 +557,45 @@ void QmdBoundedXmlReader::feed()
         return;
     }
     if (m_decoder) {
-        scan(m_decoder->toUnicode(bytes));
+        scan(decode(bytes));
         return;
     }
     m_head += bytes;
     QString text;
     if (chooseCodec(false) && takeHead(&text))
         scan(text);
+}
+
+// The bytes in the chosen encoding. In UTF-8 the runs of ASCII, most of
+// any text, are widened as they are: the decoder, asked to mark what it
+// cannot decode, takes every byte one by one, twenty times as long. It
+// takes the rest, and whatever follows a sequence it has not seen end.
+QString QmdBoundedXmlReader::decode(const QByteArray &bytes)
+{
+    if (!m_utf8)
+        return m_decoder->toUnicode(bytes);
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const int size = bytes.size();
+    QString text;
+    text.reserve(size);
+    int i = 0;
+    while (i < size) {
+        int j = i;
+        if (data[i] < 0x80 && !m_decoder->needsMoreData()) {
+            while (j < size && data[j] < 0x80)
+                ++j;
+            text += QLatin1String(bytes.constData() + i, j - i);
+        } else {
+            while (j < size && data[j] >= 0x80)
+                ++j;
+            // An ASCII byte ends any sequence left open.
+            if (j == i)
+                ++j;
+            text += m_decoder->toUnicode(bytes.constData() + i, j - i);
+        }
+        i = j;
+    }
+    return text;
 }
 
 // Picks the encoding of the text as QXmlStreamReader would once the first
@@ -604,6 +636,7 @@ bool QmdBoundedXmlReader::chooseCodec(bool inputEnded)
     m_headText.clear();
     m_headDecoder.reset();
     m_decoder.reset(codec->makeDecoder(QTextCodec::ConvertInvalidToNull));
+    m_utf8 = codec->mibEnum() == 106;
     // Some decoders put U+FFFD in place of bytes they cannot decode, whatever
     // they are asked to: in a text of an encoding that has no U+FFFD of its
     // own, one stands for such bytes.

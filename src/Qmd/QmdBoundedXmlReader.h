@@ -70,6 +70,7 @@ private:
 
     void feed();
     bool chooseCodec(bool inputEnded);
+    QString decode(const QByteArray &bytes);
     bool takeHead(QString *text);
     void hideDeclaredEncoding(QString &text) const;
     void scan(const QString &text);
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<Source> m_source;
     QXmlStreamReader m_reader;
     std::unique_ptr<QTextDecoder> m_decoder;
+    bool m_utf8 = false; // the decoder's encoding
     bool m_encodingDeclared = false; // and known
     // The declaration that named the encoding, as the first bytes read
     // before it was known, until they are read in it.

@@ -955,6 +955,83 @@ void QmdMemModel::setDictionaries(const QHash<QmdItemId, QHash<QString, QVariant
     fileSet<IntDictSpecialItem>(std::move(values), parent);
 }
 
+QmdItemIdList QmdMemModel::addDictionaries(int count, const QmdIndex &parent, const Fill &fill)
+{
+    IntDictSpecialItem *node = writeTarget<IntDictSpecialItem>(parent);
+    if (!node)
+        return QmdItemIdList();
+    QmdItemIdList ids; // in the order of the places, which a wrap of the ids
+                       // would not keep
+    ids.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const QmdItemId id = registerNewItemId(node);
+        if (!id)
+            break;
+        ids.append(id);
+    }
+    IntValues values;
+    values.reserve(std::size_t(ids.size()));
+    for (int i = 0; i < ids.size(); ++i)
+        values.emplace_back(ids.at(i), makeFilledDictionary(fill(i, ids), createIndex(ids.at(i), node)));
+    sortBatch(values);
+    fileSet<IntDictSpecialItem>(std::move(values), parent);
+    return requestStatus() == 0 ? ids : QmdItemIdList();
+}
+
+// A string-keyed dictionary holding the values, the hashes among them (and
+// in those) made dictionaries nested in it, out of the tree until a write
+// files it. Without recursion: the hashes nest as deep as the caller built
+// them.
+QVariant QmdMemModel::makeFilledDictionary(const QHash<QString, QVariant> &values, const QmdIndex &location)
+{
+    const int intHash = qMetaTypeId<QmdItemHash>();
+    const auto nested = [intHash](const QVariant &value) {
+        return value.userType() == QMetaType::QVariantHash || value.userType() == intHash;
+    };
+    const QVariant top = makeContainer(Qmd::StrDict, location);
+    std::vector<std::pair<SpecialItem *, QVariant>> pending{{nodeOf(top), QVariant(values)}};
+    // Replaces each hash among a node's values with a dictionary to fill.
+    const auto makeNested = [&](SpecialItem *node, const auto &key, QVariant &value) {
+        QVariant hash = std::move(value);
+        value = makeContainer(hash.userType() == intHash ? Qmd::IntDict : Qmd::StrDict, createIndex(key, node));
+        pending.emplace_back(nodeOf(value), std::move(hash));
+    };
+    while (!pending.empty()) {
+        auto [node, hash] = std::move(pending.back());
+        pending.pop_back();
+        if (node->type == Qmd::StrDict) {
+            auto *dictionary = static_cast<StrDictSpecialItem *>(node);
+            // Shared as it is when nothing in it nests.
+            dictionary->entries = hash.toHash();
+            dictionary->entries.remove(QString());
+            const auto &entries = qAsConst(dictionary->entries);
+            if (std::none_of(entries.cbegin(), entries.cend(), nested))
+                continue;
+            for (auto it = dictionary->entries.begin(); it != dictionary->entries.end(); ++it) {
+                if (nested(it.value()))
+                    makeNested(node, it.key(), it.value());
+            }
+        } else {
+            auto *dictionary = static_cast<IntDictSpecialItem *>(node);
+            const QmdItemHash entries = hash.value<QmdItemHash>();
+            dictionary->entries.reserve(std::size_t(entries.size()));
+            for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+                if (!isNullKey(it.key()))
+                    dictionary->entries.emplace_back(it.key(), it.value());
+            }
+            sortBatch(dictionary->entries);
+            // As if each id had been issued here.
+            if (!dictionary->entries.empty())
+                dictionary->lastIssuedId = dictionary->entries.back().first;
+            for (auto &entry : dictionary->entries) {
+                if (nested(entry.second))
+                    makeNested(node, entry.first, entry.second);
+            }
+        }
+    }
+    return top;
+}
+
 // Sorts index-keyed writes by the dictionary holding each entry: the root
 // first (at once, through onRoot), then one write per integer-keyed holder,
 // then one per string-keyed holder, each group at the holder's location. The

@@ -136,6 +136,7 @@ public:
     void setTypes(const QHash<QmdItemId, Qmd::ContainerType> &types, const QmdIndex &parent = QmdIndex()) override;
     void setDictionaries(const QHash<QmdItemId, QHash<QString, QVariant>> &dictionaries,
                          const QmdIndex &parent) override;
+    QmdItemIdList addDictionaries(int count, const QmdIndex &parent, const Fill &fill) override;
     void remove(const QmdIndexList &indexes) override;
     void remove(const QStringList &keys, const QmdIndex &parent = QmdIndex()) override;
     void remove(const QmdItemIdList &ids, const QmdIndex &parent = QmdIndex()) override;
@@ -179,6 +180,7 @@ private:
     SpecialItem *queryNode(const QmdIndex &index) const;
     template <typename Node> Node *writeTarget(const QmdIndex &parent) const;
     void deleteSpecialItem(const QVariant &value);
+    QVariant makeFilledDictionary(const QHash<QString, QVariant> &values, const QmdIndex &location);
 
     template <typename Node>
     void rawSetEntries(Node *node, typename Node::Values values, const QmdIndex &parent);

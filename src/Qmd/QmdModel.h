@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class QmdDictionaryNode;
 
 // A document: a tree of plain values and integer- or string-keyed
@@ -92,6 +94,15 @@ public:
     // change of each dictionary's own.
     virtual void setDictionaries(const QHash<QmdItemId, QHash<QString, QVariant>> &dictionaries,
                                  const QmdIndex &parent) = 0;
+    // The same under `count` fresh ids, as addTypes would give them: `fill`
+    // makes each dictionary, given its place among them and every new id
+    // (so that they may name each other), before any is filed. A value that
+    // is a QVariantHash or a QmdItemHash is filed as a dictionary nested in
+    // it, filled the same way, its ids kept. A paste of 100,000 elements
+    // wrote each one's values, its nested dictionaries and its references
+    // as changes of their own, each queued for every view.
+    using Fill = std::function<QHash<QString, QVariant>(int, const QmdItemIdList &)>;
+    virtual QmdItemIdList addDictionaries(int count, const QmdIndex &parent, const Fill &fill) = 0;
     virtual void remove(const QmdIndexList &indexes) = 0;
     virtual void remove(const QStringList &keys, const QmdIndex &parent = QmdIndex()) = 0;
     virtual void remove(const QmdItemIdList &ids, const QmdIndex &parent = QmdIndex()) = 0;

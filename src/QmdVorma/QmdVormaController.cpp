@@ -1180,6 +1180,59 @@ QmdRequestId QmdVormaController::requestAddControllerToEdge(const QmdIndex &edge
 // ===========================================================================
 // Clipboard
 
+namespace {
+
+QVariant copiedValue(const QmdIndex &source);
+
+// A string-keyed dictionary of another model as values to file whole, the
+// dictionaries in it as nested hashes. It recurses once per level, which
+// the reader of pasted text bounds as it bounds a document's.
+QHash<QString, QVariant> copiedValues(const QmdIndex &source)
+{
+    const QmdModel *from = source.model();
+    QHash<QString, QVariant> values;
+    const QmdIndexList children = from->indexes(source);
+    values.reserve(children.size());
+    for (const QmdIndex &child : children)
+        values.insert(child.key(), copiedValue(child));
+    return values;
+}
+
+QVariant copiedValue(const QmdIndex &source)
+{
+    const QmdModel *from = source.model();
+    switch (from->type(source)) {
+    case Qmd::StrDict:
+        return copiedValues(source);
+    case Qmd::IntDict: {
+        // Entries that are dictionaries (an edge's controllers) are items
+        // of their own: they take ids as a new dictionary issues them, past
+        // the plain entries' own, so that a copy never shares one.
+        const QmdIndexList children = from->indexes(source);
+        QmdItemHash values;
+        QmdIndexList dictionaries;
+        for (const QmdIndex &child : children) {
+            if (from->type(child) == Qmd::NoContainer)
+                values.insert(child.itemId(), from->data(child));
+            else
+                dictionaries.append(child);
+        }
+        QmdItemId id = 0;
+        for (const QmdIndex &child : qAsConst(dictionaries)) {
+            do
+                ++id;
+            while (values.contains(id));
+            values.insert(id, copiedValue(child));
+        }
+        return QVariant::fromValue(values);
+    }
+    default:
+        return from->data(source);
+    }
+}
+
+} // namespace
+
 bool QmdVormaController::canPaste()
 {
     return ClipboardElements::available();
@@ -1227,14 +1280,70 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
         const QmdIndexList elements = pasted.elements();
         if (elements.isEmpty())
             return;
-        const QmdItemIdList ids = direct().addTypes(QVector<Qmd::ContainerType>(elements.size(), Qmd::StrDict).toList(),
-                                                    m_elementsIndex);
-        QHash<QmdItemId, QmdItemId> newIds;
-        for (int i = 0; i < ids.size(); ++i) {
-            newIds.insert(elements.at(i).itemId(), ids.at(i));
-            copySubtree(elements.at(i), directElementIndex(ids.at(i)));
+        // Each element goes in whole, naming the others by their new ids,
+        // all in one write.
+        QHash<QmdItemId, int> places;
+        places.reserve(elements.size());
+        QVector<int> types;
+        types.reserve(elements.size());
+        for (int i = 0; i < elements.size(); ++i) {
+            places.insert(elements.at(i).itemId(), i);
+            types.append(pasted.type(elements.at(i)));
         }
-        pastedNodes = rewirePastedElements(newIds);
+        QHash<QmdItemId, QmdItemId> newEdgeIds;
+        const QmdItemIdList ids = model()->addDictionaries(
+            elements.size(), m_elementsIndex, [&](int i, const QmdItemIdList &newIds) {
+                const auto newId = [&](const QVariant &id) {
+                    const auto found = places.constFind(id.toUInt());
+                    return found == places.cend() ? 0u : uint(newIds.at(*found));
+                };
+                if (i == 0) {
+                    for (int j = 0; j < newIds.size(); ++j) {
+                        if (types.at(j) == EdgeElement)
+                            newEdgeIds.insert(elements.at(j).itemId(), newIds.at(j));
+                    }
+                }
+                QHash<QString, QVariant> values = copiedValues(elements.at(i));
+                switch (types.at(i)) {
+                case EdgeElement:
+                    values.insert(Keys::FromNode, newId(values.value(Keys::FromNode)));
+                    values.insert(Keys::ToNode, newId(values.value(Keys::ToNode)));
+                    if (values.value(Keys::ContinuousControllers).userType() != qMetaTypeId<QmdItemHash>())
+                        values.insert(Keys::ContinuousControllers, QVariant::fromValue(QmdItemHash()));
+                    break;
+                case NodeElement: {
+                    // Only the arcs of the edges that come along stay.
+                    const QmdItemHash oldArcs = values.value(Keys::ArcIdentifiers).value<QmdItemHash>();
+                    QmdItemHash arcs;
+                    for (auto it = oldArcs.cbegin(); it != oldArcs.cend(); ++it) {
+                        const QmdItemId edge = newEdgeIds.value(it.key());
+                        if (edge != 0)
+                            arcs.insert(edge, it.value().toUInt());
+                    }
+                    values.insert(Keys::ArcIdentifiers, QVariant::fromValue(arcs));
+                    values.insert(Keys::ArcUsageList,
+                                  remapArcUsages(values.value(Keys::ArcUsageList).toString(), newEdgeIds));
+                    break;
+                }
+                case VoiceGroupElement:
+                    values.insert(Keys::ToNode, newId(values.value(Keys::ToNode)));
+                    break;
+                default:
+                    break;
+                }
+                return values;
+            });
+        QmdItemIdList stated;
+        for (int i = 0; i < ids.size(); ++i) {
+            if (types.at(i) == EdgeElement) {
+                m_edgeFromNodes.insert(ids.at(i), directElementData(ids.at(i), Keys::FromNode).toUInt());
+                stated.append(ids.at(i));
+            } else if (types.at(i) == NodeElement) {
+                stated.append(ids.at(i));
+                pastedNodes.append(ids.at(i));
+            }
+        }
+        resetElementStates(stated);
     });
     buildNotesTreesOfNewNodes(pastedNodes, rid);
     if (!refusal.isOk())
@@ -1257,148 +1366,6 @@ void QmdVormaController::buildNotesTreesOfNewNodes(const QmdItemIdList &nodes, Q
         for (QmdItemId node : nodes)
             m_notesTreesBuiltBy.insert(node, rid);
     });
-}
-
-QmdItemIdList QmdVormaController::rewirePastedElements(const QHash<QmdItemId, QmdItemId> &newIds)
-{
-    QmdDirectModelInterface &d = direct();
-    auto newId = [&](QmdItemId id, const QString &key) { return newIds.value(directElementData(id, key).toUInt()); };
-    QList<QmdItemId> ids = newIds.values();
-    std::sort(ids.begin(), ids.end());
-
-    // Edges first: the nodes below keep the arcs of the edges that are in.
-    QmdItemIdList removed;
-    QSet<QmdItemId> edges;
-    for (QmdItemId id : qAsConst(ids)) {
-        if (directElementData(id, Keys::Type).toInt() != EdgeElement)
-            continue;
-        const QmdItemId from = newId(id, Keys::FromNode);
-        const QmdItemId to = newId(id, Keys::ToNode);
-        if (from != 0 && to != 0) {
-            model()->setData(QHash<QString, QVariant>{{Keys::ToNode, uint(to)}, {Keys::FromNode, uint(from)}},
-                             directElementIndex(id));
-            m_edgeFromNodes.insert(id, from);
-            edges.insert(id);
-        } else {
-            removed.append(id);
-        }
-    }
-    QHash<QmdItemId, QmdItemId> newEdgeIds;
-    for (auto it = newIds.cbegin(); it != newIds.cend(); ++it) {
-        if (edges.contains(it.value()))
-            newEdgeIds.insert(it.key(), it.value());
-    }
-
-    QmdItemIdList nodes;
-    QmdItemIdList stated;
-    for (QmdItemId id : qAsConst(ids)) {
-        const QmdIndex element = directElementIndex(id);
-        if (!element.isValid())
-            continue;
-        switch (directElementData(id, Keys::Type).toInt()) {
-        case EdgeElement:
-            if (!edges.contains(id))
-                break;
-            stated.append(id);
-            d.setTypeIfInvalid(Keys::ContinuousControllers, Qmd::IntDict, element);
-            break;
-        case NodeElement: {
-            stated.append(id);
-            nodes.append(id);
-            const QmdIndex oldArcs = d.index(Keys::ArcIdentifiers, element);
-            QHash<QmdItemId, QVariant> arcs;
-            if (oldArcs.isValid() && model()->type(oldArcs) == Qmd::IntDict) {
-                for (const QmdIndex &arc : d.indexes(oldArcs)) {
-                    const QmdItemId edge = newEdgeIds.value(arc.itemId());
-                    if (edge != 0)
-                        arcs.insert(edge, d.data(arc).toUInt());
-                }
-            }
-            // A node without arcs, as most of a large paste's are, keeps its
-            // empty dictionary and its list: each write is filed among all
-            // of the node's entries, 100,000 times over.
-            if (!oldArcs.isValid() || model()->type(oldArcs) != Qmd::IntDict || model()->hasChildren(oldArcs))
-                d.setType(Keys::ArcIdentifiers, Qmd::IntDict, element);
-            if (!arcs.isEmpty())
-                model()->setData(arcs, d.index(Keys::ArcIdentifiers, element));
-            const QVariant usages = d.data(Keys::ArcUsageList, element);
-            const QString remapped = remapArcUsages(usages.toString(), newEdgeIds);
-            if (!usages.isValid() || usages.userType() != QMetaType::QString || usages.toString() != remapped)
-                d.setData(Keys::ArcUsageList, remapped, element);
-            break;
-        }
-        case VoiceGroupElement: {
-            const QmdItemId node = newId(id, Keys::ToNode);
-            if (node == 0)
-                removed.append(id);
-            else
-                d.setData(Keys::ToNode, uint(node), element);
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    resetElementStates(stated);
-    if (!removed.isEmpty())
-        model()->remove(removed, m_elementsIndex);
-    return nodes;
-}
-
-void QmdVormaController::copySubtree(const QmdIndex &source, const QmdIndex &target)
-{
-    const QmdModel *from = source.model();
-    if (!from || !source.isValid() || !target.isValid() || target.model() != model())
-        return;
-    QmdDirectModelInterface &d = direct();
-    const Qmd::ContainerType type = from->type(source);
-    if (type == Qmd::NoContainer) {
-        d.setData(target, from->data(source));
-        return;
-    }
-    if (model()->type(target) != type)
-        d.setType(target, type);
-    // One write per dictionary for the values and one for the dictionaries
-    // below, then each of those in turn.
-    auto copyEntries = [&](auto keyOf) {
-        using Key = decltype(keyOf(source));
-        QHash<Key, QVariant> values;
-        QList<QmdIndex> dictionaries;
-        for (const QmdIndex &child : from->indexes(source)) {
-            if (from->type(child) == Qmd::NoContainer)
-                values.insert(keyOf(child), from->data(child));
-            else
-                dictionaries.append(child);
-        }
-        if (!values.isEmpty())
-            model()->setData(values, target);
-        if (dictionaries.isEmpty())
-            return;
-        QList<QmdIndex> targets;
-        if (type == Qmd::IntDict) {
-            // Entries that are dictionaries (an edge's controllers) are
-            // items of their own: a copy gets ids of its own, so that two
-            // pastes of one clipboard never share one.
-            QList<Qmd::ContainerType> types;
-            for (const QmdIndex &child : qAsConst(dictionaries))
-                types.append(from->type(child));
-            for (QmdItemId id : model()->addTypes(types, target))
-                targets.append(model()->index(id, target));
-        } else {
-            QHash<QString, Qmd::ContainerType> types;
-            for (const QmdIndex &child : qAsConst(dictionaries))
-                types.insert(child.key(), from->type(child));
-            model()->setTypes(types, target);
-            for (const QmdIndex &child : qAsConst(dictionaries))
-                targets.append(model()->index(child.key(), target));
-        }
-        for (int i = 0; i < targets.size(); ++i)
-            copySubtree(dictionaries.at(i), targets.at(i));
-    };
-    if (type == Qmd::IntDict)
-        copyEntries([](const QmdIndex &index) { return index.itemId(); });
-    else
-        copyEntries([](const QmdIndex &index) { return index.key(); });
 }
 
 // ===========================================================================

@@ -184,10 +184,6 @@ public:
     QmdItemId addElementWithFlags(int type, const QHash<QString, QVariant> &data,
                                   const QHash<QString, Qmd::ContainerType> &types, CreationFlags flags);
 
-    // Copies the entry at source, of any model, with everything below it to
-    // the entry at target of this document. Call it inside a request.
-    void copySubtree(const QmdIndex &source, const QmdIndex &target);
-
     // ---- Edges: any thread -------------------------------------------------
 
     // The ticks a voice takes along the edge: |dx| + |dy| between its nodes'
@@ -488,9 +484,6 @@ private:
     // Gives an edge from the node its arc number and usage entry and
     // registers its start. Inside a request.
     void connectEdgeToStartNode(QmdItemId edgeId, const QmdIndex &fromNode);
-    // The pasted elements, keyed by their clipboard ids, rewired to each
-    // other; returns the pasted nodes. Inside the paste request.
-    QmdItemIdList rewirePastedElements(const QHash<QmdItemId, QmdItemId> &newIds);
 
     // In a request of their own under rid, outside the undo history: the
     // notes trees of nodes that rid added.

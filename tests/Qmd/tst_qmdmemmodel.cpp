@@ -28,6 +28,7 @@ private slots:
     void undoOverUnrecordedEntriesFreesThem();
     void runTimeDataWritesLikeSetData();
     void dictionariesWrittenWholeInOneChange();
+    void dictionariesAddedWholeUnderFreshIds();
 };
 
 void TestQmdMemModel::queriesFindOnlyWhatIsThere()
@@ -561,6 +562,46 @@ void TestQmdMemModel::dictionariesWrittenWholeInOneChange()
     // A later write to one leaves the others as they were.
     d.setData("a", 7, model.index(2, states));
     QCOMPARE(model.data(d.index("a", model.index(1, states))), QVariant(1));
+}
+
+// The dictionaries name each other by the ids they get; the hashes in them
+// become dictionaries, ids kept, and all of it is one change and one step.
+void TestQmdMemModel::dictionariesAddedWholeUnderFreshIds()
+{
+    QmdMemModel model(Qmd::StrDict);
+    QmdDirectModelInterface d;
+    d.setModel(&model);
+    d.setType("elements", Qmd::IntDict);
+    const QmdIndex elements = d.index("elements");
+    model.setTypes(QHash<QmdItemId, Qmd::ContainerType>{{1, Qmd::StrDict}}, elements);
+    ModelSignalLog log(&model);
+
+    QList<QmdItemIdList> seen;
+    QmdItemIdList ids;
+    inRequest(model, 2, [&] {
+        ids = model.addDictionaries(2, elements, [&](int i, const QmdItemIdList &all) {
+            seen.append(all);
+            QHash<QString, QVariant> values{{"other", all.at(1 - i)}, {QString(), 5}};
+            if (i == 0) {
+                const QmdItemHash nested{{4, QVariantHash{{"a", 1}}}, {2, "two"}, {0, "none"}};
+                values.insert("outer", QVariantHash{{"ids", QVariant::fromValue(nested)}});
+            }
+            return values;
+        });
+    });
+    QCOMPARE(ids, (QmdItemIdList{2, 3}));
+    QCOMPARE(seen, (QList<QmdItemIdList>{{2, 3}, {2, 3}}));
+    QCOMPARE(log.take("items"), QStringList{"itemsChanged(elements: 2,3) #2"});
+    const QString filled = QStringLiteral("{elements: [1: {}, 2: {other: u3, outer: {ids: [2: \"two\", 4: {a: 1}]}}, "
+                                          "3: {other: u2}]}");
+    QCOMPARE(dumpTree(&model), filled);
+    model.undo();
+    QCOMPARE(dumpTree(&model), QStringLiteral("{elements: [1: {}]}"));
+    model.redo();
+    QCOMPARE(dumpTree(&model), filled);
+    // A nested dictionary issues ids past the ones it was given.
+    const QmdIndex nested = d.index("ids", d.index("outer", model.index(2, elements)));
+    QCOMPARE(model.addTypes({Qmd::StrDict}, nested), QmdItemIdList{5});
 }
 
 QTEST_GUILESS_MAIN(TestQmdMemModel)

@@ -363,6 +363,14 @@ void TestQmdPropertyList::notAPropertyList_data()
     QTest::newRow("bytes that are not UTF-8")
         << plist("<string>\xff</string>")
         << QStringLiteral("^Parse error at line 2, column 29:\nEncountered incorrectly encoded content\\.$");
+    // A sequence left open by an ASCII byte, in a run of ASCII past the
+    // first read, and where a read ends.
+    QTest::newRow("bytes that are not UTF-8, past the first read")
+        << plist("<string>" + QByteArray(70000, 'a') + "\xc3" "b</string>")
+        << QStringLiteral("^Parse error at line 2, column 70029:\nEncountered incorrectly encoded content\\.$");
+    QTest::newRow("bytes that are not UTF-8, at the end of a read")
+        << plist("<string>" + QByteArray(131003, 'a') + "\xc3" "b</string>")
+        << QStringLiteral("^Parse error at line 2, column 131032:\nEncountered incorrectly encoded content\\.$");
     // Read in parts, the reader must still see what follows the document.
     QTest::newRow("text after the document, past the first read")
         << plist("<true/>") + QByteArray(70000, ' ') + "x" << parseError;
