@@ -75,10 +75,15 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_lastThread;
     }
+    // A buffer of the caller's own. A shared one would let the relay thread
+    // move the messages out of it on its next append as soon as the caller
+    // lets go of it, and Qt tells that it was let go by a relaxed read of
+    // the count of its holders: nothing orders the caller's last reads
+    // before those moves (ThreadSanitizer reported it on real JACK ports).
     QVector<MidiInputMessage> messages() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        return m_messages;
+        return QVector<MidiInputMessage>(m_messages.cbegin(), m_messages.cend());
     }
 
 private:
