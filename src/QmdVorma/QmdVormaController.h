@@ -531,8 +531,8 @@ private:
     };
     // Empties both registries and the feedback queue; controllerMutex held.
     EngineThreads takeEngineThreads();
-    // terminateSafely, an unlimited wait and deletion, thread by thread,
-    // under transportMutex. Only while this controller holds none of its
+    // terminateSafely, an unlimited wait and deletion (voice groups: all
+    // told first, then each waited for), under transportMutex. Only while this controller holds none of its
     // other locks.
     void stopInstruments(const QList<AbstractInstrument *> &threads);
     void stopVoiceGroups(const QList<VoiceGroup *> &threads);
