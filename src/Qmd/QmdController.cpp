@@ -1,5 +1,6 @@
 #include "Qmd/QmdController.h"
 
+#include "Qmd/QmdMemModel.h"
 #include "Qmd/QmdStorableText.h"
 
 #include <QDebug>
@@ -1068,14 +1069,25 @@ QVariant QmdController::boundValue(const Binding &binding) const
     bool first = true;
     bool firstIsPlain = false;
     QVariant candidate;
+    // The in-memory model finds each entry once; a binding over a selection
+    // of 100,000 elements would otherwise look each up twice.
+    const auto *memModel = qobject_cast<const QmdMemModel *>(model());
     for (const KeyGroup &group : binding.keys) {
         for (const QmdIndex &parent : group.parents) {
             for (const QString &key : group.keys) {
-                const QmdIndex entry = QmdDirectModelInterface::index(key, parent);
-                const QVariant value = QmdDirectModelInterface::data(entry);
+                Qmd::ContainerType type = Qmd::NoContainer;
+                QVariant value;
+                if (memModel) {
+                    value = memModel->entryData(key, parent, first ? &type : nullptr);
+                } else {
+                    const QmdIndex entry = QmdDirectModelInterface::index(key, parent);
+                    value = QmdDirectModelInterface::data(entry);
+                    if (first)
+                        type = model()->type(entry);
+                }
                 if (first) {
                     candidate = value;
-                    firstIsPlain = model()->type(entry) == Qmd::NoContainer;
+                    firstIsPlain = type == Qmd::NoContainer;
                     first = false;
                 } else if (value != candidate) {
                     return binding.mixedValue;

@@ -119,6 +119,9 @@ public:
     QmdIndexList indexes(const QmdIndex &parent = QmdIndex()) const override;
     QVariant data(const QmdIndex &index) const override;
     Qmd::ContainerType type(const QmdIndex &index) const override;
+    // data() and type() of index(key, parent), with the entry found once:
+    // a binding reads its key under every element of a large selection.
+    QVariant entryData(const QString &key, const QmdIndex &parent, Qmd::ContainerType *type) const;
     QmdItemIdList itemIds(const QmdIndex &parent = QmdIndex()) const override;
     QStringList keys(const QmdIndex &parent = QmdIndex()) const override;
 
