@@ -1068,14 +1068,15 @@ QVariant QmdController::boundValue(const Binding &binding) const
     bool first = true;
     bool firstIsPlain = false;
     QVariant candidate;
+    const QmdModel *source = model();
     for (const KeyGroup &group : binding.keys) {
         for (const QmdIndex &parent : group.parents) {
             for (const QString &key : group.keys) {
-                const QmdIndex entry = QmdDirectModelInterface::index(key, parent);
-                const QVariant value = QmdDirectModelInterface::data(entry);
+                Qmd::ContainerType type = Qmd::NoContainer;
+                const QVariant value = source->entryData(key, parent, first ? &type : nullptr);
                 if (first) {
                     candidate = value;
-                    firstIsPlain = model()->type(entry) == Qmd::NoContainer;
+                    firstIsPlain = type == Qmd::NoContainer;
                     first = false;
                 } else if (value != candidate) {
                     return binding.mixedValue;

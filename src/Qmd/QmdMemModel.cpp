@@ -611,6 +611,23 @@ Qmd::ContainerType QmdMemModel::type(const QmdIndex &index) const
     return node ? Qmd::ContainerType(node->type) : Qmd::NoContainer;
 }
 
+QVariant QmdMemModel::entryData(const QString &key, const QmdIndex &parent, Qmd::ContainerType *type) const
+{
+    const SpecialItem *node = queryNode(parent);
+    const QVariant *value =
+        node && node->type == Qmd::StrDict ? static_cast<const StrDictSpecialItem *>(node)->find(key) : nullptr;
+    if (!value) {
+        // A missing entry reads as the default index does: as the root.
+        if (type)
+            *type = this->type(QmdIndex());
+        return data(QmdIndex());
+    }
+    const SpecialItem *child = nodeOf(*value);
+    if (type)
+        *type = child ? Qmd::ContainerType(child->type) : Qmd::NoContainer;
+    return child ? QVariant() : *value;
+}
+
 QmdItemIdList QmdMemModel::itemIds(const QmdIndex &parent) const
 {
     const SpecialItem *node = queryNode(parent);

@@ -119,6 +119,7 @@ public:
     QmdIndexList indexes(const QmdIndex &parent = QmdIndex()) const override;
     QVariant data(const QmdIndex &index) const override;
     Qmd::ContainerType type(const QmdIndex &index) const override;
+    QVariant entryData(const QString &key, const QmdIndex &parent, Qmd::ContainerType *type) const override;
     QmdItemIdList itemIds(const QmdIndex &parent = QmdIndex()) const override;
     QStringList keys(const QmdIndex &parent = QmdIndex()) const override;
 

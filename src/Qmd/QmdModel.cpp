@@ -109,3 +109,11 @@ QmdIndex QmdModel::createIndex(QmdItemId id, SpecialItem *holder) const
 {
     return QmdIndex(id, holder, const_cast<QmdModel *>(this));
 }
+
+QVariant QmdModel::entryData(const QString &key, const QmdIndex &parent, Qmd::ContainerType *type) const
+{
+    const QmdIndex entry = index(key, parent);
+    if (type)
+        *type = this->type(entry);
+    return data(entry);
+}

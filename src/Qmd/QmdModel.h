@@ -67,6 +67,10 @@ public:
     virtual QmdIndexList indexes(const QmdIndex &parent = QmdIndex()) const = 0;
     virtual QVariant data(const QmdIndex &index) const = 0;
     virtual Qmd::ContainerType type(const QmdIndex &index) const = 0;
+    // data() and, when asked, type() of index(key, parent). A model that can
+    // find the entry once says so here: a binding reads its key under every
+    // element of a large selection.
+    virtual QVariant entryData(const QString &key, const QmdIndex &parent, Qmd::ContainerType *type) const;
     virtual QmdItemIdList itemIds(const QmdIndex &parent = QmdIndex()) const = 0;
     virtual QStringList keys(const QmdIndex &parent = QmdIndex()) const = 0;
 

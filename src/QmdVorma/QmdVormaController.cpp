@@ -2005,7 +2005,10 @@ void QmdVormaController::stopInstruments(const QList<AbstractInstrument *> &thre
 void QmdVormaController::stopVoiceGroups(const QList<VoiceGroup *> &threads)
 {
     const std::lock_guard<PriorityInheritanceMutex> transport(m_transportMutex);
-    // As stopInstruments().
+    // All are told before any is waited for, as they are started: one after
+    // the other, each wait took the thread's next turn on a processor, a
+    // tenth of the window's time in the Delete of 100,000 voice groups (a
+    // thousand of them with threads) on a busy machine.
     for (VoiceGroup *group : threads)
         group->terminateSafely();
     for (VoiceGroup *group : threads) {

@@ -318,6 +318,22 @@ const QmdItemIdSet &NetworkScene::selectedElementIds() const
 {
     if (m_selectedIdsStale) {
         m_selectedIdsCache.clear();
+        m_selectedIdsStale = false;
+        // Everything selected (select all, the undo of its Delete): the
+        // item table names the ids without Qt listing its selection and
+        // each item being cast. Each is still asked, so a count gone astray
+        // costs a second walk, not a wrong answer.
+        if (m_selectedElementCount == m_itemsById.size()) {
+            m_selectedIdsCache.reserve(m_itemsById.size());
+            bool all = true;
+            for (auto it = m_itemsById.cbegin(); all && it != m_itemsById.cend(); ++it) {
+                all = it.value()->graphicsItem()->isSelected();
+                m_selectedIdsCache.insert(it.key());
+            }
+            if (all)
+                return m_selectedIdsCache;
+            m_selectedIdsCache.clear();
+        }
         const QList<QGraphicsItem *> items = selectedItems();
         m_selectedIdsCache.reserve(items.size());
         for (QGraphicsItem *item : items) {
@@ -326,7 +342,6 @@ const QmdItemIdSet &NetworkScene::selectedElementIds() const
             if (element && element->elementId() != 0)
                 m_selectedIdsCache.insert(element->elementId());
         }
-        m_selectedIdsStale = false;
     }
     return m_selectedIdsCache;
 }

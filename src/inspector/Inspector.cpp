@@ -138,7 +138,12 @@ void bindAll(QmdVormaController *controller, const QList<PageBinding> &bindings,
 template <typename Ids, typename IndexOf>
 QVector<QmdIndex> validIndexes(const Ids &ids, IndexOf indexOf)
 {
-    QVector<QmdItemId> sorted(ids.cbegin(), ids.cend());
+    // Filled in one walk: built from the set's two ends, the vector walked
+    // the set once more only to count it.
+    QVector<QmdItemId> sorted;
+    sorted.reserve(ids.size());
+    for (QmdItemId id : ids)
+        sorted.append(id);
     std::sort(sorted.begin(), sorted.end());
     QVector<QmdIndex> indexes;
     indexes.reserve(sorted.size());
@@ -720,13 +725,18 @@ void Inspector::onElementSelectionChanged()
     if (!controller())
         return;
     const QmdItemIdSet current = inspected ? inspected->selectedElementIds() : QmdItemIdSet();
-    const QmdItemIdSet added = QmdItemIdSet(current).subtract(m_selection);
-    const QmdItemIdSet removed = QmdItemIdSet(m_selection).subtract(current);
+    // A selection made or cleared whole (select all, Delete, its undo) is
+    // all added or all removed: each walk of a set of 100,000 ids costs.
+    const QmdItemIdSet added = m_selection.isEmpty() ? current : QmdItemIdSet(current).subtract(m_selection);
+    const QmdItemIdSet removed = current.isEmpty() ? m_selection : QmdItemIdSet(m_selection).subtract(current);
     m_selection = current;
 
     // In id order, as the document keeps its elements, and each page's set
     // grown once: selecting a whole large document reads every element.
-    QVector<QmdItemId> sorted(added.cbegin(), added.cend());
+    QVector<QmdItemId> sorted;
+    sorted.reserve(added.size());
+    for (QmdItemId id : added)
+        sorted.append(id);
     std::sort(sorted.begin(), sorted.end());
     QHash<int, QVector<QmdItemId>> addedByType;
     int lastType = -1;

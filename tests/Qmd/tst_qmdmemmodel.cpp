@@ -13,6 +13,8 @@ class TestQmdMemModel : public QObject
 
 private slots:
     void queriesFindOnlyWhatIsThere();
+    void entryDataReadsAsIndexThenData_data();
+    void entryDataReadsAsIndexThenData();
     void nullKeysAreNeitherStoredNorAnnounced();
     void issuingIds();
     void addedIdsFollowTheValuesAcrossAWrap();
@@ -74,6 +76,52 @@ void TestQmdMemModel::queriesFindOnlyWhatIsThere()
     QCOMPARE(model.parent(model.index(1, list)), list);
     QCOMPARE(model.parent(list), QmdIndex());
     QCOMPARE(model.parent(QmdIndex()), QmdIndex());
+}
+
+void TestQmdMemModel::entryDataReadsAsIndexThenData_data()
+{
+    QTest::addColumn<bool>("rooted");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("parentKey"); // empty: the root
+    QTest::newRow("plain") << true << "plain" << "";
+    QTest::newRow("dictionary") << true << "dict" << "";
+    QTest::newRow("list") << true << "list" << "";
+    QTest::newRow("missing") << true << "missing" << "";
+    QTest::newRow("under a dictionary") << true << "a" << "dict";
+    QTest::newRow("under a list") << true << "a" << "list";
+    QTest::newRow("under a plain value") << true << "a" << "plain";
+    QTest::newRow("under a removed dictionary") << true << "plain" << "gone";
+    QTest::newRow("no root") << false << "plain" << "";
+}
+
+void TestQmdMemModel::entryDataReadsAsIndexThenData()
+{
+    QFETCH(bool, rooted);
+    QFETCH(QString, key);
+    QFETCH(QString, parentKey);
+
+    QmdMemModel rootless;
+    QmdMemModel full(Qmd::StrDict);
+    QmdMemModel &model = rooted ? full : rootless;
+    QmdIndex parent;
+    if (rooted) {
+        QmdDirectModelInterface d;
+        d.setModel(&model);
+        d.setData("plain", 5);
+        d.setType("list", Qmd::IntDict);
+        d.setType("dict", Qmd::StrDict);
+        d.setData("a", 7, d.index("dict"));
+        d.setType("gone", Qmd::StrDict);
+        const QmdIndex gone = d.index("gone");
+        d.remove(gone);
+        parent = parentKey == QLatin1String("gone") ? gone : d.index(parentKey);
+    }
+
+    const QmdIndex entry = model.index(key, parent);
+    Qmd::ContainerType type = Qmd::ContainerType(-1);
+    QCOMPARE(model.entryData(key, parent, &type), model.data(entry));
+    QCOMPARE(type, model.type(entry));
+    QCOMPARE(model.entryData(key, parent, nullptr), model.data(entry));
 }
 
 void TestQmdMemModel::nullKeysAreNeitherStoredNorAnnounced()
