@@ -25,7 +25,8 @@
 //   (budget: 300 ms);
 // - each action a user takes on a large document in its window, timed with
 //   the events it causes and the repaint that follows, after the share of
-//   a core the window takes in 3 s idle once opened: select all, deselect
+//   a core the window takes in 3 s idle once opened: the window going
+//   inactive and active again, select all, deselect
 //   (a click on empty canvas), move the selection one grid division (a drag
 //   of a selected node), undo, redo, a click where most elements lie over one
 //   another, one zoom step, Actual Size, on voice groups the canvas menu
@@ -575,6 +576,12 @@ void largeShapeActions(benchmark::State &state)
         }
         state.ResumeTiming();
 
+        // The window goes inactive and comes back, as when a dialog over it
+        // or another window takes the focus for a while.
+        state.counters["reactivate_ms"] = timed([&] {
+            QApplication::setActiveWindow(nullptr);
+            QApplication::setActiveWindow(window.get());
+        });
         state.counters["selectAll_ms"] = timed([&] { window->selectAll(); });
         if (node) {
             const QPointF from = scene->elementItem(node)->graphicsItem()->pos();

@@ -5,6 +5,7 @@
 #include "QmdVorma/DocumentKeys.h"
 #include "QmdVorma/InstrumentPalette.h"
 
+#include <QSignalBlocker>
 #include <QStringList>
 
 namespace QmdVorma {
@@ -168,6 +169,10 @@ void repairScaleModeReferences(QmdDirectModelInterface &d, const QmdIndex &eleme
     };
     if (!namesMode(QmdIndex()))
         d.setData(Keys::ScaleMode, uint(defaultScaleModeId));
+    // Views read the groups whole from the model reset that follows: a
+    // change relayed for each of 100,000 groups after it cost more than the
+    // reset itself.
+    const QSignalBlocker blocker(d.model());
     for (const QmdIndex &group : elementsOfType(d, elements, VoiceGroupElement)) {
         d.setDataIfInvalid(Keys::DontPlayNote, false, group);
         d.setDataIfInvalid(Keys::UseScale, false, group);

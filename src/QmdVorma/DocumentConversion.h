@@ -34,7 +34,8 @@ QmdItemId mergeBuiltInScaleModes(QmdDirectModelInterface &d, const QmdIndex &sca
                                  const BuiltInScaleMode &defaultMode);
 
 // Gives voice groups their missing scale keys and points the root's and the
-// groups' `ScaleMode` that name no scale mode at defaultScaleModeId.
+// groups' `ScaleMode` that name no scale mode at defaultScaleModeId. Only the
+// root's change is announced: a reset's views read the groups whole.
 void repairScaleModeReferences(QmdDirectModelInterface &d, const QmdIndex &elements, const QmdIndex &scaleModes,
                                QmdItemId defaultScaleModeId);
 

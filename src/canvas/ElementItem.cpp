@@ -88,7 +88,10 @@ void ElementItem::fitCacheToViews()
         return;
     const qint64 limitBytes = qint64(QPixmapCache::cacheLimit()) * 1024 / CacheShare;
     bool fits = true;
-    for (QGraphicsView *view : scene->views()) {
+    // A copy held constant: looping over the returned list itself copied
+    // it, once for every item a document of 100,000 opened with.
+    const QList<QGraphicsView *> views = scene->views();
+    for (QGraphicsView *view : views) {
         if (pictureBytes(view) > limitBytes)
             fits = false;
     }

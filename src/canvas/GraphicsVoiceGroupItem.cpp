@@ -297,7 +297,13 @@ void GraphicsVoiceGroupItem::updateBrush()
     // canvas: it keeps the neutral colours of a ghost.
     QColor color = m_instrumentColor.isValid() ? m_instrumentColor : NeutralFill;
     color.setAlphaF(color.alphaF() * m_pulseValue * (m_activeVoiceCount != 0 ? 0.7 : 0.3));
-    setBrush(QBrush(color, m_muted ? Qt::FDiagPattern : Qt::SolidPattern));
+    const Qt::BrushStyle style = m_muted ? Qt::FDiagPattern : Qt::SolidPattern;
+    // Groups look alike by the thousand: the brush the last one took is
+    // shared, not made again for each of them.
+    static QBrush last;
+    if (last.color() != color || last.style() != style)
+        last = QBrush(color, style);
+    setBrush(last);
 }
 
 void GraphicsVoiceGroupItem::setActiveVoiceCount(int count)

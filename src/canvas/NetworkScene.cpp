@@ -12,6 +12,8 @@
 #include "canvas/GraphicsVoiceGroupItem.h"
 #include "canvas/GridGeometry.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGraphicsSceneHelpEvent>
 #include <QGraphicsView>
 #include <QPainter>
@@ -76,6 +78,14 @@ NetworkScene::NetworkScene(QObject *parent)
       m_currentVoiceGroupPulseValue(0, {})
 {
     setItemIndexMethod(QGraphicsScene::BspTreeIndex);
+    // Active from the start, and so for good: Qt hands a scene's activation
+    // and deactivation to each of its items, all sorted first (0.36 s at
+    // 200,000, each time the window or a dialog over it comes or goes), and
+    // none of ours reacts to it. Taken now, it sorts nothing. Focus follows
+    // the view still: a window that goes inactive takes the view's focus,
+    // and the scene's focus item with it.
+    QEvent activation(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(this, &activation);
     connect(this, &QGraphicsScene::selectionChanged, this, &NetworkScene::onSelectionChanged);
     connect(this, &QGraphicsScene::sceneRectChanged, this, &NetworkScene::fitIndexDepth);
     m_monotonic.start();
