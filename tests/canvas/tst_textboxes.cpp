@@ -197,7 +197,7 @@ class Watchdog
 public:
     Watchdog(const char *what, int seconds, qint64 growthBytes)
         : m_what(what)
-        , m_seconds(seconds)
+        , m_seconds(seconds * SanitizerSlowdown)
         , m_memoryLimit(residentBytes() + growthBytes)
         , m_thread([this] { watch(); })
     {
@@ -213,6 +213,14 @@ public:
     }
 
 private:
+    // ThreadSanitizer runs the decoding guarded here several times slower;
+    // a hang is still a hang at five times the time.
+#if defined(__SANITIZE_THREAD__)
+    static constexpr int SanitizerSlowdown = 5;
+#else
+    static constexpr int SanitizerSlowdown = 1;
+#endif
+
     void watch()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
