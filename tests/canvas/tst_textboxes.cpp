@@ -213,9 +213,9 @@ public:
     }
 
 private:
-    // ThreadSanitizer runs the decoding guarded here several times slower;
+    // The sanitizers run the decoding guarded here several times slower;
     // a hang is still a hang at five times the time.
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     static constexpr int SanitizerSlowdown = 5;
 #else
     static constexpr int SanitizerSlowdown = 1;
