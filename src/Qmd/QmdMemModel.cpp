@@ -861,8 +861,8 @@ QmdItemIdList QmdMemModel::addEntries(int count, const QmdIndex &parent, Make ma
     IntDictSpecialItem *node = writeTarget<IntDictSpecialItem>(parent);
     if (!node)
         return QmdItemIdList();
-    IntValues values;
-    values.reserve(std::size_t(count));
+    // Every id first, so that an entry can name the others (a paste's
+    // elements refer to one another).
     QmdItemIdList ids; // in the order of the values, which a wrap of the ids
                        // would not keep
     ids.reserve(count);
@@ -870,9 +870,12 @@ QmdItemIdList QmdMemModel::addEntries(int count, const QmdIndex &parent, Make ma
         const QmdItemId id = registerNewItemId(node);
         if (!id)
             break;
-        values.emplace_back(id, make(i, id, node));
         ids.append(id);
     }
+    IntValues values;
+    values.reserve(std::size_t(ids.size()));
+    for (int i = 0; i < ids.size(); ++i)
+        values.emplace_back(ids.at(i), make(i, ids, node));
     sortBatch(values);
     fileSet<IntDictSpecialItem>(std::move(values), parent);
     return requestStatus() == 0 ? ids : QmdItemIdList();
@@ -881,13 +884,13 @@ QmdItemIdList QmdMemModel::addEntries(int count, const QmdIndex &parent, Make ma
 QmdItemIdList QmdMemModel::addData(const QList<QVariant> &values, const QmdIndex &parent)
 {
     return addEntries(values.size(), parent,
-                      [&values](int i, QmdItemId, IntDictSpecialItem *) { return values.at(i); });
+                      [&values](int i, const QmdItemIdList &, IntDictSpecialItem *) { return values.at(i); });
 }
 
 QmdItemIdList QmdMemModel::addTypes(const QList<Qmd::ContainerType> &types, const QmdIndex &parent)
 {
-    return addEntries(types.size(), parent, [this, &types](int i, QmdItemId id, IntDictSpecialItem *node) {
-        return makeContainer(types.at(i), createIndex(id, node));
+    return addEntries(types.size(), parent, [this, &types](int i, const QmdItemIdList &ids, IntDictSpecialItem *node) {
+        return makeContainer(types.at(i), createIndex(ids.at(i), node));
     });
 }
 
@@ -974,25 +977,9 @@ void QmdMemModel::setDictionaries(const QHash<QmdItemId, QHash<QString, QVariant
 
 QmdItemIdList QmdMemModel::addDictionaries(int count, const QmdIndex &parent, const Fill &fill)
 {
-    IntDictSpecialItem *node = writeTarget<IntDictSpecialItem>(parent);
-    if (!node)
-        return QmdItemIdList();
-    QmdItemIdList ids; // in the order of the places, which a wrap of the ids
-                       // would not keep
-    ids.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QmdItemId id = registerNewItemId(node);
-        if (!id)
-            break;
-        ids.append(id);
-    }
-    IntValues values;
-    values.reserve(std::size_t(ids.size()));
-    for (int i = 0; i < ids.size(); ++i)
-        values.emplace_back(ids.at(i), makeFilledDictionary(fill(i, ids), createIndex(ids.at(i), node)));
-    sortBatch(values);
-    fileSet<IntDictSpecialItem>(std::move(values), parent);
-    return requestStatus() == 0 ? ids : QmdItemIdList();
+    return addEntries(count, parent, [this, &fill](int i, const QmdItemIdList &ids, IntDictSpecialItem *node) {
+        return makeFilledDictionary(fill(i, ids), createIndex(ids.at(i), node));
+    });
 }
 
 // A string-keyed dictionary holding the values, the hashes among them (and
