@@ -32,25 +32,6 @@ QString elementName(const QStringRef &name)
     return name.toString();
 }
 
-// The kind a `dict` names in its first "ContainerType" pair; NoContainer
-// when it names none.
-Qmd::ContainerType dictKind(const QmdPropertyListImporter::Element &dict)
-{
-    const auto &children = dict.children;
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        if (children[i].name != KeyName || children[i].text != ContainerTypeKey)
-            continue;
-        if (i + 1 < children.size() && children[i + 1].name == StringName) {
-            if (children[i + 1].text == QLatin1String("IntDict"))
-                return Qmd::IntDict;
-            if (children[i + 1].text == QLatin1String("StrDict"))
-                return Qmd::StrDict;
-        }
-        break;
-    }
-    return Qmd::NoContainer;
-}
-
 bool toKey(const QString &text, QString &key)
 {
     key = text;
@@ -70,6 +51,23 @@ void reportContainerTypeError()
 }
 
 } // namespace
+
+Qmd::ContainerType QmdPropertyListImporter::dictKind(const Element &dict)
+{
+    const auto &children = dict.children;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        if (children[i].name != KeyName || children[i].text != ContainerTypeKey)
+            continue;
+        if (i + 1 < children.size() && children[i + 1].name == StringName) {
+            if (children[i + 1].text == QLatin1String("IntDict"))
+                return Qmd::IntDict;
+            if (children[i + 1].text == QLatin1String("StrDict"))
+                return Qmd::StrDict;
+        }
+        break;
+    }
+    return Qmd::NoContainer;
+}
 
 QmdPropertyListImporter::QmdPropertyListImporter(QmdModel *model, QIODevice *device, QObject *parent)
     : QmdImportExportInterface(model, device, parent)
@@ -227,22 +225,29 @@ void QmdPropertyListImporter::failTooDeep(const Position &where)
 
 bool QmdPropertyListImporter::importIndex(const QmdIndex &target)
 {
-    if (!parse())
-        return false;
     // The levels above the target count as well: the document must stay as
     // shallow as a file that holds it may be.
-    std::size_t above = 0;
-    for (QmdIndex entry = target; entry.namesEntry() && above <= std::size_t(MaxDepth);
-         entry = model()->parent(entry))
+    int above = 0;
+    for (QmdIndex entry = target; entry.namesEntry() && above <= MaxDepth; entry = model()->parent(entry))
         ++above;
-    const std::size_t room = std::size_t(MaxDepth) - std::min(above, std::size_t(MaxDepth));
+    const Element *plist = parsedValueBelow(above);
+    if (!plist)
+        return false;
+    if (!plist->children.empty())
+        readElement(plist->children.front(), target);
+    return true;
+}
+
+const QmdPropertyListImporter::Element *QmdPropertyListImporter::parsedValueBelow(int levelsAbove)
+{
+    if (!parse())
+        return nullptr;
+    const std::size_t room = std::size_t(MaxDepth - std::clamp(levelsAbove, 0, MaxDepth));
     if (m_levelStarts.size() > room) {
         failTooDeep(m_levelStarts[room]);
-        return false;
+        return nullptr;
     }
-    if (!m_plist.children.empty())
-        readElement(m_plist.children.front(), target);
-    return true;
+    return &m_plist;
 }
 
 void QmdPropertyListImporter::readElement(const Element &element, const QmdIndex &target)
@@ -291,10 +296,9 @@ struct EntryList
     QHash<Key, int> positions;
 };
 
-template <typename Key>
-EntryList<Key> collectEntries(const QmdPropertyListImporter::Element &dict)
+template <typename Key, typename Visit>
+void visitDictEntries(const QmdPropertyListImporter::Element &dict, const Visit &visit)
 {
-    EntryList<Key> list;
     const auto &children = dict.children;
     std::size_t i = 0;
     while (i < children.size()) {
@@ -328,16 +332,34 @@ EntryList<Key> collectEntries(const QmdPropertyListImporter::Element &dict)
         }
         Qmd::ContainerType type = Qmd::NoContainer;
         if (value && value->name == DictName) {
-            type = dictKind(*value);
+            type = QmdPropertyListImporter::dictKind(*value);
             if (type == Qmd::NoContainer)
                 reportContainerTypeError();
         }
-        list.add(parsed, value, type);
+        visit(parsed, value, type);
     }
+}
+
+template <typename Key>
+EntryList<Key> collectEntries(const QmdPropertyListImporter::Element &dict)
+{
+    EntryList<Key> list;
+    visitDictEntries<Key>(dict, [&](const Key &key, const QmdPropertyListImporter::Element *value,
+                                    Qmd::ContainerType type) { list.add(key, value, type); });
     return list;
 }
 
 } // namespace
+
+void QmdPropertyListImporter::visitEntries(const Element &dict, const StrEntryVisitor &visit)
+{
+    visitDictEntries<QString>(dict, visit);
+}
+
+void QmdPropertyListImporter::visitEntries(const Element &dict, const IntEntryVisitor &visit)
+{
+    visitDictEntries<QmdItemId>(dict, visit);
+}
 
 // Writes one dictionary's entries in three model operations: all entries are
 // created at once (plain ones as invalid values, dictionaries empty), so
@@ -379,6 +401,11 @@ void QmdPropertyListImporter::readEntries(const Element &dict, Qmd::ContainerTyp
 }
 
 QVariant QmdPropertyListImporter::readPlainValue(const Element &element, const QmdIndex &)
+{
+    return plainValue(element);
+}
+
+QVariant QmdPropertyListImporter::plainValue(const Element &element)
 {
     const QString &name = element.name;
     if (name == StringName)

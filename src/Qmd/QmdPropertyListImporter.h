@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 class QmdBoundedXmlReader;
@@ -72,11 +73,31 @@ public:
     // document deeper than MaxDepth where it lands; a `plist` without a value
     // reads nothing and succeeds.
     virtual bool importIndex(const QmdIndex &target);
+    // The same checks for a value that would land `levelsAbove` levels below
+    // a document's root, for a caller that reads the elements itself: the
+    // `plist` element, holding the value as its only child or nothing, or
+    // null when the text is refused.
+    const Element *parsedValueBelow(int levelsAbove);
     // Reads one value element into the entry at `target`.
     virtual void readElement(const Element &element, const QmdIndex &target);
     // The value of an element that is not a `dict`, to be stored at
     // `target` (which exists already); an invalid value stores nothing.
     virtual QVariant readPlainValue(const Element &element, const QmdIndex &target);
+
+    // The kind a `dict` names in its first "ContainerType" pair; NoContainer
+    // when it names none.
+    static Qmd::ContainerType dictKind(const Element &dict);
+    // Each key-value pair of a `dict` that a document takes, in the text's
+    // order, keys repeated as the text repeats them (a document keeps the
+    // last pair of a key): the value null for a key without one, the kind
+    // that of a `dict` value (NoContainer for any other value).
+    using StrEntryVisitor = std::function<void(const QString &, const Element *, Qmd::ContainerType)>;
+    using IntEntryVisitor = std::function<void(QmdItemId, const Element *, Qmd::ContainerType)>;
+    static void visitEntries(const Element &dict, const StrEntryVisitor &visit);
+    static void visitEntries(const Element &dict, const IntEntryVisitor &visit);
+    // The value a plain element holds in the property-list form, whatever
+    // its entry; an invalid value for an `array` or an unknown element.
+    static QVariant plainValue(const Element &element);
 
 private:
     struct Position

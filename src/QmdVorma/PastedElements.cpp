@@ -5,15 +5,17 @@
 #include "QmdVorma/QmdVormaImporter.h"
 
 #include <QBuffer>
-#include <QSet>
-#include <QVector>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 using namespace QmdVorma;
 
 namespace {
+
+using TextElement = QmdPropertyListImporter::Element;
 
 // Wide enough for every sum and difference of two tick positions.
 using WideTicks = __int128;
@@ -35,120 +37,197 @@ bool snapOffset(qint64 position, quint64 division, WideTicks &d)
     return true;
 }
 
+// The value of an entry that is no dictionary: none for a key without value
+// or a `dict` that names no kind, as a document reads them.
+QVariant plainEntryValue(const TextElement *value, const QString &key, bool elementEntry)
+{
+    if (!value || value->name == QLatin1String("dict"))
+        return QVariant();
+    return QmdVormaImporter::valueBelowRoot(*value, key, elementEntry);
+}
+
+QVariant dictionaryValue(const TextElement &dict, Qmd::ContainerType kind, const QString &key,
+                         const QString &holderKey);
+
+// A string-keyed dictionary keyed `key` as a hash; elementEntries when its
+// entries are an element's own, as the value forms tell them in a document:
+// their dictionary's holder is keyed `Elements`.
+QHash<QString, QVariant> strDictValues(const TextElement &dict, const QString &key, bool elementEntries)
+{
+    QHash<QString, QVariant> values;
+    values.reserve(int(dict.children.size() / 2));
+    QmdPropertyListImporter::visitEntries(
+        dict, [&](const QString &entryKey, const TextElement *value, Qmd::ContainerType type) {
+            values.insert(entryKey, type == Qmd::NoContainer ? plainEntryValue(value, entryKey, elementEntries)
+                                                             : dictionaryValue(*value, type, entryKey, key));
+        });
+    return values;
+}
+
+// An integer-keyed dictionary as a hash. Entries that are dictionaries (an
+// edge's controllers) are items of their own: they take ids as a new
+// dictionary issues them, past the plain entries' own, so that a copy never
+// shares one.
+QmdItemHash intDictValues(const TextElement &dict, const QString &key, bool elementEntries)
+{
+    struct Entry
+    {
+        const TextElement *value;
+        Qmd::ContainerType type;
+    };
+    std::map<QmdItemId, Entry> entries; // in id order, the last pair of an id kept
+    QmdPropertyListImporter::visitEntries(dict, [&](QmdItemId id, const TextElement *value, Qmd::ContainerType type) {
+        entries.insert_or_assign(id, Entry{value, type});
+    });
+    QmdItemHash values;
+    for (const auto &[id, entry] : entries) {
+        if (entry.type == Qmd::NoContainer)
+            values.insert(id, plainEntryValue(entry.value, QString(), elementEntries));
+    }
+    QmdItemId id = 0;
+    for (const auto &pair : entries) {
+        const Entry &entry = pair.second;
+        if (entry.type == Qmd::NoContainer)
+            continue;
+        do
+            ++id;
+        while (values.contains(id));
+        values.insert(id, dictionaryValue(*entry.value, entry.type, QString(), key));
+    }
+    return values;
+}
+
+// Recurses once per level, which the reader bounds as it bounds a document's.
+QVariant dictionaryValue(const TextElement &dict, Qmd::ContainerType kind, const QString &key,
+                         const QString &holderKey)
+{
+    const bool elementEntries = holderKey == Keys::Elements;
+    if (kind == Qmd::StrDict)
+        return QVariant(strDictValues(dict, key, elementEntries));
+    return QVariant::fromValue(intDictValues(dict, key, elementEntries));
+}
+
 } // namespace
 
 PastedElements::PastedElements(const QByteArray &text)
 {
-    m_d.setModel(&m_model);
-    change([&] {
-        m_d.setType(Keys::Elements, Qmd::IntDict);
-        m_elements = m_d.index(Keys::Elements);
-        QByteArray bytes = text;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        // `Elements` lies as deep here as in a document, so the reader's
-        // depth limit holds where the elements will land.
-        QmdVormaImporter importer(&m_model, &buffer);
-        if (!importer.importIndex(m_elements))
-            m_status = importer.status();
-        // A text holding anything but a dictionary of elements by id.
-        if (m_model.type(m_elements) != Qmd::IntDict)
-            m_d.setType(m_elements, Qmd::IntDict);
-        keepSoundElements();
-    });
+    QByteArray bytes = text;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QmdPropertyListImporter importer(nullptr, &buffer);
+    // `Elements` lies one level below a document's root, so that the
+    // reader's depth limit holds where the elements will land.
+    const TextElement *plist = importer.parsedValueBelow(1);
+    if (!plist) {
+        m_status = importer.status();
+        return;
+    }
+    if (!plist->children.empty())
+        read(plist->children.front());
+    keepSoundElements();
 }
 
-template <typename Change>
-void PastedElements::change(Change change)
+// Anything but an integer-keyed dictionary holds no elements, and only its
+// string-keyed dictionaries are elements.
+void PastedElements::read(const TextElement &elements)
 {
-    // Nothing of the scratch work is ever undone.
-    m_model.beginRequest(0xFFFFFFFFu, Qmd::NoUndo, QString());
-    change();
-    m_model.endRequest();
-}
-
-int PastedElements::type(const QmdIndex &element) const
-{
-    return m_model.type(element) == Qmd::StrDict ? m_d.data(Keys::Type, element).toInt() : InvalidElement;
-}
-
-QmdIndexList PastedElements::elements() const
-{
-    return m_d.indexes(m_elements);
+    if (elements.name != QLatin1String("dict") || QmdPropertyListImporter::dictKind(elements) != Qmd::IntDict)
+        return;
+    struct Found
+    {
+        QmdItemId id;
+        const TextElement *value;
+        Qmd::ContainerType type;
+    };
+    std::vector<Found> found;
+    found.reserve(elements.children.size() / 2);
+    QmdPropertyListImporter::visitEntries(elements, [&](QmdItemId id, const TextElement *value,
+                                                        Qmd::ContainerType type) { found.push_back({id, value, type}); });
+    // In id order, the last pair of an id kept.
+    std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.id < b.id; });
+    m_elements.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if ((i + 1 < found.size() && found[i + 1].id == found[i].id) || found[i].type != Qmd::StrDict)
+            continue;
+        QHash<QString, QVariant> values = strDictValues(*found[i].value, QString(), true);
+        const int type = values.value(Keys::Type).toInt();
+        m_elements.push_back({found[i].id, type, std::move(values)});
+    }
 }
 
 void PastedElements::keepSoundElements()
 {
-    QmdItemIdList dropped;
-    QSet<QmdItemId> nodes;
-    for (const QmdIndex &element : elements()) {
-        const int kind = type(element);
-        if (kind < EdgeElement || kind > VoiceGroupElement)
-            dropped.append(element.itemId());
-        else if (kind == NodeElement)
-            nodes.insert(element.itemId());
+    const auto unknown = [](const Element &element) {
+        return element.type < EdgeElement || element.type > VoiceGroupElement;
+    };
+    m_elements.erase(std::remove_if(m_elements.begin(), m_elements.end(), unknown), m_elements.end());
+    std::vector<QmdItemId> nodes; // in id order, as the elements are
+    for (const Element &element : m_elements) {
+        if (element.type == NodeElement)
+            nodes.push_back(element.id);
     }
     // Edges and voice groups stand only with the nodes they name.
-    auto namesNode = [&](const QmdIndex &element, const QString &key) {
-        return nodes.contains(m_d.data(key, element).toUInt());
+    const auto namesNode = [&](const Element &element, const QString &key) {
+        return std::binary_search(nodes.cbegin(), nodes.cend(), element.values.value(key).toUInt());
     };
-    for (const QmdIndex &element : elements()) {
-        const int kind = type(element);
-        if ((kind == EdgeElement && !(namesNode(element, Keys::FromNode) && namesNode(element, Keys::ToNode)))
-            || (kind == VoiceGroupElement && !namesNode(element, Keys::ToNode)))
-            dropped.append(element.itemId());
-    }
-    if (!dropped.isEmpty())
-        m_model.remove(dropped, m_elements);
+    const auto unsound = [&](const Element &element) {
+        return (element.type == EdgeElement && !(namesNode(element, Keys::FromNode) && namesNode(element, Keys::ToNode)))
+               || (element.type == VoiceGroupElement && !namesNode(element, Keys::ToNode));
+    };
+    m_elements.erase(std::remove_if(m_elements.begin(), m_elements.end(), unsound), m_elements.end());
+}
+
+QHash<QString, QVariant> PastedElements::takeValues(int i)
+{
+    return std::move(m_elements[std::size_t(i)].values);
 }
 
 bool PastedElements::place(const TickPoint &center, quint64 division)
 {
     struct Position
     {
-        QmdIndex element;
+        Element *element;
         TickPoint point;
     };
-    QVector<Position> positions;
+    std::vector<Position> positions;
     TickPoint low;
     TickPoint high;
-    int firstNode = -1;
-    for (const QmdIndex &element : elements()) {
-        const QmdIndex entry = m_d.index(Keys::TickPos, element);
-        if (!entry.isValid())
+    std::size_t firstNode = 0;
+    bool nodeFound = false;
+    for (Element &element : m_elements) {
+        const auto entry = element.values.constFind(Keys::TickPos);
+        if (entry == element.values.cend())
             continue;
-        const QVariant value = m_d.data(entry);
+        const QVariant &value = *entry;
         const TickPoint point = value.userType() == qMetaTypeId<TickPoint>() ? value.value<TickPoint>() : TickPoint();
-        if (positions.isEmpty()) {
+        if (positions.empty()) {
             low = high = point;
         } else {
             low = TickPoint(std::min(low.x, point.x), std::min(low.y, point.y));
             high = TickPoint(std::max(high.x, point.x), std::max(high.y, point.y));
         }
-        if (firstNode < 0 && type(element) == NodeElement)
+        if (!nodeFound && element.type == NodeElement) {
+            nodeFound = true;
             firstNode = positions.size();
-        positions.append({element, point});
+        }
+        positions.push_back({&element, point});
     }
 
     WideTicks dx = WideTicks(center.x) - (WideTicks(high.x) - low.x) / 2 - low.x;
     WideTicks dy = WideTicks(center.y) - (WideTicks(high.y) - low.y) / 2 - low.y;
-    if (firstNode >= 0) {
-        const TickPoint &node = positions.at(firstNode).point;
+    if (nodeFound) {
+        const TickPoint &node = positions[firstNode].point;
         if (!snapOffset(node.x, division, dx) || !snapOffset(node.y, division, dy))
             return false;
     }
 
-    for (const Position &position : qAsConst(positions)) {
+    for (const Position &position : positions) {
         if (!fitsTicks(position.point.x + dx) || !fitsTicks(position.point.y + dy))
             return false;
     }
-    // Each element's position written into its own dictionary: one small
-    // write each, rather than one table of them all sorted by dictionary.
-    change([&] {
-        for (const Position &position : qAsConst(positions)) {
-            const TickPoint moved(qint64(position.point.x + dx), qint64(position.point.y + dy));
-            m_d.setData(Keys::TickPos, QVariant::fromValue(moved), position.element);
-        }
-    });
+    for (const Position &position : positions) {
+        const TickPoint moved(qint64(position.point.x + dx), qint64(position.point.y + dy));
+        position.element->values.insert(Keys::TickPos, QVariant::fromValue(moved));
+    }
     return true;
 }

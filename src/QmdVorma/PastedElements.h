@@ -1,17 +1,23 @@
 #ifndef QMDVORMA_PASTEDELEMENTS_H
 #define QMDVORMA_PASTEDELEMENTS_H
 
-#include "Qmd/QmdDirectModelInterface.h"
 #include "Qmd/QmdFileStatus.h"
-#include "Qmd/QmdMemModel.h"
+#include "Qmd/QmdPropertyListImporter.h"
 #include "QmdVorma/QmdVorma.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariant>
 
-// The elements of one paste, read from the clipboard's text into a scratch
-// document shaped like a network (a string-keyed root holding `Elements`), so
-// that their value forms read back as they were written, each under the id
-// it had where it was copied.
+#include <vector>
+
+// The elements of one paste, read from the clipboard's text straight into
+// the values each element's dictionary will hold, as a document under
+// `Elements` would read them: their value forms read back as they were
+// written, each element under the id it had where it was copied. The
+// dictionaries nested in an element are hashes (string-keyed ones a
+// QVariantHash, integer-keyed ones a QmdItemHash).
 //
 // The clipboard may hold anything under the right type, so only what a
 // document can take survives the reading: string-keyed dictionaries of a
@@ -38,18 +44,26 @@ public:
     // a position would leave the range of tick positions.
     bool place(const QmdVorma::TickPoint &center, quint64 division);
 
-    // The elements in id order; each carries the scratch model.
-    QmdIndexList elements() const;
-    int type(const QmdIndex &element) const;
+    // The elements in id order.
+    int count() const { return int(m_elements.size()); }
+    QmdItemId id(int i) const { return m_elements[std::size_t(i)].id; }
+    int type(int i) const { return m_elements[std::size_t(i)].type; }
+    // The values of element i, taken away: asked once for each.
+    QHash<QString, QVariant> takeValues(int i);
 
 private:
-    template <typename Change>
-    void change(Change change);
+    struct Element
+    {
+        QmdItemId id;
+        int type;
+        QHash<QString, QVariant> values;
+    };
+
+    using TextElement = QmdPropertyListImporter::Element;
+    void read(const TextElement &elements);
     void keepSoundElements();
 
-    QmdMemModel m_model{Qmd::StrDict};
-    QmdDirectModelInterface m_d;
-    QmdIndex m_elements;
+    std::vector<Element> m_elements;
     QmdFileStatus m_status;
 };
 

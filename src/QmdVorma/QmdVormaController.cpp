@@ -1180,59 +1180,6 @@ QmdRequestId QmdVormaController::requestAddControllerToEdge(const QmdIndex &edge
 // ===========================================================================
 // Clipboard
 
-namespace {
-
-QVariant copiedValue(const QmdIndex &source);
-
-// A string-keyed dictionary of another model as values to file whole, the
-// dictionaries in it as nested hashes. It recurses once per level, which
-// the reader of pasted text bounds as it bounds a document's.
-QHash<QString, QVariant> copiedValues(const QmdIndex &source)
-{
-    const QmdModel *from = source.model();
-    QHash<QString, QVariant> values;
-    const QmdIndexList children = from->indexes(source);
-    values.reserve(children.size());
-    for (const QmdIndex &child : children)
-        values.insert(child.key(), copiedValue(child));
-    return values;
-}
-
-QVariant copiedValue(const QmdIndex &source)
-{
-    const QmdModel *from = source.model();
-    switch (from->type(source)) {
-    case Qmd::StrDict:
-        return copiedValues(source);
-    case Qmd::IntDict: {
-        // Entries that are dictionaries (an edge's controllers) are items
-        // of their own: they take ids as a new dictionary issues them, past
-        // the plain entries' own, so that a copy never shares one.
-        const QmdIndexList children = from->indexes(source);
-        QmdItemHash values;
-        QmdIndexList dictionaries;
-        for (const QmdIndex &child : children) {
-            if (from->type(child) == Qmd::NoContainer)
-                values.insert(child.itemId(), from->data(child));
-            else
-                dictionaries.append(child);
-        }
-        QmdItemId id = 0;
-        for (const QmdIndex &child : qAsConst(dictionaries)) {
-            do
-                ++id;
-            while (values.contains(id));
-            values.insert(id, copiedValue(child));
-        }
-        return QVariant::fromValue(values);
-    }
-    default:
-        return from->data(source);
-    }
-}
-
-} // namespace
-
 bool QmdVormaController::canPaste()
 {
     return ClipboardElements::available();
@@ -1277,22 +1224,22 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
                 0, 0, tr("Placed here, they would lie beyond the positions a network can hold."));
             return;
         }
-        const QmdIndexList elements = pasted.elements();
-        if (elements.isEmpty())
+        const int count = pasted.count();
+        if (count == 0)
             return;
         // Each element goes in whole, naming the others by their new ids,
         // all in one write.
         QHash<QmdItemId, int> places;
-        places.reserve(elements.size());
+        places.reserve(count);
         QVector<int> types;
-        types.reserve(elements.size());
-        for (int i = 0; i < elements.size(); ++i) {
-            places.insert(elements.at(i).itemId(), i);
-            types.append(pasted.type(elements.at(i)));
+        types.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            places.insert(pasted.id(i), i);
+            types.append(pasted.type(i));
         }
         QHash<QmdItemId, QmdItemId> newEdgeIds;
         const QmdItemIdList ids = model()->addDictionaries(
-            elements.size(), m_elementsIndex, [&](int i, const QmdItemIdList &newIds) {
+            count, m_elementsIndex, [&](int i, const QmdItemIdList &newIds) {
                 const auto newId = [&](const QVariant &id) {
                     const auto found = places.constFind(id.toUInt());
                     return found == places.cend() ? 0u : uint(newIds.at(*found));
@@ -1300,10 +1247,10 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
                 if (i == 0) {
                     for (int j = 0; j < newIds.size(); ++j) {
                         if (types.at(j) == EdgeElement)
-                            newEdgeIds.insert(elements.at(j).itemId(), newIds.at(j));
+                            newEdgeIds.insert(pasted.id(j), newIds.at(j));
                     }
                 }
-                QHash<QString, QVariant> values = copiedValues(elements.at(i));
+                QHash<QString, QVariant> values = pasted.takeValues(i);
                 switch (types.at(i)) {
                 case EdgeElement:
                     values.insert(Keys::FromNode, newId(values.value(Keys::FromNode)));

@@ -92,15 +92,20 @@ QmdVormaImporter::QmdVormaImporter(QmdModel *model, QIODevice *device, QObject *
 QVariant QmdVormaImporter::readPlainValue(const Element &element, const QmdIndex &target)
 {
     if (element.name != QLatin1String("string"))
-        return QmdPropertyListImporter::readPlainValue(element, target);
-
+        return plainValue(element);
     const QmdModel &m = *model();
-    const QString lower = element.text.toLower();
-    const QString &key = target.key();
-
     if (ValueForms::isStyleColorEntry(m, target))
-        return colorFromText(lower);
-    if (ValueForms::isElementEntry(m, target)) {
+        return colorFromText(element.text.toLower());
+    return valueBelowRoot(element, target.key(), ValueForms::isElementEntry(m, target));
+}
+
+QVariant QmdVormaImporter::valueBelowRoot(const Element &element, const QString &key, bool elementEntry)
+{
+    if (element.name != QLatin1String("string"))
+        return plainValue(element);
+
+    const QString lower = element.text.toLower();
+    if (elementEntry) {
         if (ValueForms::isNamedKey(key))
             return ValueForms::valueOfName(key, lower);
         if (key == QLatin1String("TickPos"))
@@ -112,5 +117,5 @@ QVariant QmdVormaImporter::readPlainValue(const Element &element, const QmdIndex
         return polygonFromText(lower);
     if (key == QLatin1String("ChromaticScaleDegreeSet"))
         return parseScaleDegreeSet(lower);
-    return QmdPropertyListImporter::readPlainValue(element, target);
+    return plainValue(element);
 }

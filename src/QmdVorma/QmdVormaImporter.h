@@ -20,6 +20,10 @@ public:
     QmdVormaImporter(QmdModel *model, QIODevice *device, QObject *parent = nullptr);
 
     QVariant readPlainValue(const Element &element, const QmdIndex &target) override;
+    // The value of a plain element for an entry `key` below the root's own
+    // entries (where no style colour stands): elementEntry when it lies
+    // directly in an element's dictionary.
+    static QVariant valueBelowRoot(const Element &element, const QString &key, bool elementEntry);
 };
 
 #endif
