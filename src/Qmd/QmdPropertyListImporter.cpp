@@ -50,21 +50,124 @@ void reportContainerTypeError()
     qDebug("TODO: handle ContainerType error");
 }
 
+bool isContainerTypeKey(const QmdPropertyListImporter::Element &element)
+{
+    return element.name == KeyName && element.text == ContainerTypeKey;
+}
+
+// The kind the value after a "ContainerType" key names (null: none follows).
+Qmd::ContainerType kindNamedBy(const QmdPropertyListImporter::Element *value)
+{
+    if (value && value->name == StringName) {
+        if (value->text == QLatin1String("IntDict"))
+            return Qmd::IntDict;
+        if (value->text == QLatin1String("StrDict"))
+            return Qmd::StrDict;
+    }
+    return Qmd::NoContainer;
+}
+
+// The children of a `dict` taken one at a time in the text's order, so
+// that a large dictionary need not be held whole: the kind its first
+// "ContainerType" pair names, and its entries, paired as a document reads
+// them, each handed on as soon as its value is there.
+template <typename Key>
+class DictReading
+{
+public:
+    using Visit = std::function<void(const Key &, const QmdPropertyListImporter::Element *, Qmd::ContainerType)>;
+
+    explicit DictReading(Visit visit)
+        : m_visit(std::move(visit))
+    {
+    }
+
+    void add(const QmdPropertyListImporter::Element &child)
+    {
+        if (m_kindState == KindState::Awaited) {
+            m_kind = kindNamedBy(&child);
+            m_kindState = KindState::Found;
+        } else if (m_kindState == KindState::Sought && isContainerTypeKey(child)) {
+            m_kindState = KindState::Awaited;
+        }
+        if (m_skipNext) {
+            m_skipNext = false;
+            return;
+        }
+        if (m_keyPending) {
+            m_keyPending = false;
+            pair(&child);
+            return;
+        }
+        if (child.name != KeyName) {
+            qDebug("TODO: handle key MISSING error");
+        } else if (child.text.isEmpty()) {
+            qDebug("TODO: handle key INVALID error");
+        } else if (child.text == ContainerTypeKey) {
+            m_skipNext = true;
+        } else {
+            m_key = child.text;
+            m_keyPending = true;
+        }
+    }
+
+    // After the last child: a last key has no value.
+    void finish()
+    {
+        if (m_keyPending) {
+            m_keyPending = false;
+            pair(nullptr);
+        }
+    }
+
+    Qmd::ContainerType kind() const { return m_kind; }
+
+private:
+    enum class KindState
+    {
+        Sought,
+        Awaited,
+        Found,
+    };
+
+    void pair(const QmdPropertyListImporter::Element *value)
+    {
+        if (value && value->name == KeyName) {
+            qDebug("TODO: handle twos idList in a row error");
+            return;
+        }
+        Key parsed;
+        if (!toKey(m_key, parsed)) {
+            // Read as 0, the key would name the root and the value would
+            // replace everything read so far.
+            qDebug().noquote() << "QmdPropertyListImporter: skipping the entry with the item id" << m_key;
+            return;
+        }
+        Qmd::ContainerType type = Qmd::NoContainer;
+        if (value && value->name == DictName) {
+            type = QmdPropertyListImporter::dictKind(*value);
+            if (type == Qmd::NoContainer)
+                reportContainerTypeError();
+        }
+        m_visit(parsed, value, type);
+    }
+
+    Visit m_visit;
+    KindState m_kindState = KindState::Sought;
+    Qmd::ContainerType m_kind = Qmd::NoContainer;
+    bool m_skipNext = false; // the value of a "ContainerType" key
+    bool m_keyPending = false;
+    QString m_key;
+};
+
 } // namespace
 
 Qmd::ContainerType QmdPropertyListImporter::dictKind(const Element &dict)
 {
     const auto &children = dict.children;
     for (std::size_t i = 0; i < children.size(); ++i) {
-        if (children[i].name != KeyName || children[i].text != ContainerTypeKey)
-            continue;
-        if (i + 1 < children.size() && children[i + 1].name == StringName) {
-            if (children[i + 1].text == QLatin1String("IntDict"))
-                return Qmd::IntDict;
-            if (children[i + 1].text == QLatin1String("StrDict"))
-                return Qmd::StrDict;
-        }
-        break;
+        if (isContainerTypeKey(children[i]))
+            return kindNamedBy(i + 1 < children.size() ? &children[i + 1] : nullptr);
     }
     return Qmd::NoContainer;
 }
@@ -89,6 +192,13 @@ void QmdPropertyListImporter::fail(const QString &message, qint64 line, qint64 c
 
 bool QmdPropertyListImporter::parse()
 {
+    return parse(nullptr);
+}
+
+// With valueChildren, the children of a `dict` value go there as soon as
+// each is read whole, and are not kept.
+bool QmdPropertyListImporter::parse(const ChildSink *valueChildren)
+{
     if (m_parsed)
         return m_ok;
     m_parsed = true;
@@ -101,10 +211,20 @@ bool QmdPropertyListImporter::parse()
     // in it). Only the innermost one grows, so the addresses of the others
     // stay put.
     std::vector<Element *> open;
+    Element *streamed = nullptr; // the value, when it is a `dict` whose children go on
+    // Every child of the streamed value is whole once nothing below it is open.
+    const auto passOn = [&] {
+        if (!streamed || open.size() != 1)
+            return;
+        for (const Element &child : streamed->children)
+            (*valueChildren)(child);
+        streamed->children.clear();
+    };
     while (!reader.atEnd()) {
         if (reader.readNext() == QXmlStreamReader::EndElement) {
             if (!open.empty())
                 open.pop_back();
+            passOn();
             continue;
         }
         const QXmlStreamReader &token = reader.token();
@@ -154,11 +274,15 @@ bool QmdPropertyListImporter::parse()
             if (open.size() == m_levelStarts.size())
                 m_levelStarts.push_back(here);
             open.push_back(dict ? element : nullptr);
+            if (dict && holder == &m_plist && valueChildren)
+                streamed = element;
         } else if (!readText(reader, element ? &element->text : nullptr)) {
             m_plist = Element();
             return false;
-        } else if (element && element->name == KeyName) {
-            shareKeyText(element->text);
+        } else {
+            if (element && element->name == KeyName)
+                shareKeyText(element->text);
+            passOn();
         }
     }
     if (reader.hasError()) {
@@ -240,14 +364,33 @@ bool QmdPropertyListImporter::importIndex(const QmdIndex &target)
 
 const QmdPropertyListImporter::Element *QmdPropertyListImporter::parsedValueBelow(int levelsAbove)
 {
-    if (!parse())
-        return nullptr;
+    return parse() && fitsBelow(levelsAbove) ? &m_plist : nullptr;
+}
+
+bool QmdPropertyListImporter::parseEntriesBelow(int levelsAbove, const IntEntryVisitor &take,
+                                                Qmd::ContainerType *kind)
+{
+    *kind = Qmd::NoContainer;
+    DictReading<QmdItemId> reading(take);
+    const ChildSink sink = [&](const Element &child) { reading.add(child); };
+    if (!parse(&sink) || !fitsBelow(levelsAbove))
+        return false;
+    reading.finish();
+    if (!m_plist.children.empty() && m_plist.children.front().name == DictName)
+        *kind = reading.kind();
+    return true;
+}
+
+// Whether the value, read `levelsAbove` levels below a document's root,
+// leaves the document as shallow as a file may be.
+bool QmdPropertyListImporter::fitsBelow(int levelsAbove)
+{
     const std::size_t room = std::size_t(MaxDepth - std::clamp(levelsAbove, 0, MaxDepth));
     if (m_levelStarts.size() > room) {
         failTooDeep(m_levelStarts[room]);
-        return nullptr;
+        return false;
     }
-    return &m_plist;
+    return true;
 }
 
 void QmdPropertyListImporter::readElement(const Element &element, const QmdIndex &target)
@@ -296,48 +439,13 @@ struct EntryList
     QHash<Key, int> positions;
 };
 
-template <typename Key, typename Visit>
-void visitDictEntries(const QmdPropertyListImporter::Element &dict, const Visit &visit)
+template <typename Key>
+void visitDictEntries(const QmdPropertyListImporter::Element &dict, typename DictReading<Key>::Visit visit)
 {
-    const auto &children = dict.children;
-    std::size_t i = 0;
-    while (i < children.size()) {
-        const QmdPropertyListImporter::Element &key = children[i];
-        if (key.name != KeyName) {
-            qDebug("TODO: handle key MISSING error");
-            ++i;
-            continue;
-        }
-        if (key.text.isEmpty()) {
-            qDebug("TODO: handle key INVALID error");
-            ++i;
-            continue;
-        }
-        if (key.text == ContainerTypeKey) {
-            i += 2;
-            continue;
-        }
-        const QmdPropertyListImporter::Element *value = i + 1 < children.size() ? &children[i + 1] : nullptr;
-        i += 2;
-        if (value && value->name == KeyName) {
-            qDebug("TODO: handle twos idList in a row error");
-            continue;
-        }
-        Key parsed;
-        if (!toKey(key.text, parsed)) {
-            // Read as 0, the key would name the root and the value would
-            // replace everything read so far.
-            qDebug().noquote() << "QmdPropertyListImporter: skipping the entry with the item id" << key.text;
-            continue;
-        }
-        Qmd::ContainerType type = Qmd::NoContainer;
-        if (value && value->name == DictName) {
-            type = QmdPropertyListImporter::dictKind(*value);
-            if (type == Qmd::NoContainer)
-                reportContainerTypeError();
-        }
-        visit(parsed, value, type);
-    }
+    DictReading<Key> reading(std::move(visit));
+    for (const QmdPropertyListImporter::Element &child : dict.children)
+        reading.add(child);
+    reading.finish();
 }
 
 template <typename Key>

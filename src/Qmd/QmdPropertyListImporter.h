@@ -43,6 +43,10 @@ public:
         QString text;
         std::vector<Element> children;
     };
+    // Takes one entry of a `dict`: its key, its value (null for a key
+    // without one) and, for a `dict` value, the kind it names.
+    using StrEntryVisitor = std::function<void(const QString &, const Element *, Qmd::ContainerType)>;
+    using IntEntryVisitor = std::function<void(QmdItemId, const Element *, Qmd::ContainerType)>;
 
     // How deeply arrays and dictionaries, counted together, may nest in a
     // document, counted from its root: nothing in a document comes near, and
@@ -78,6 +82,13 @@ public:
     // `plist` element, holding the value as its only child or nothing, or
     // null when the text is refused.
     const Element *parsedValueBelow(int levelsAbove);
+    // The same for a text too large to hold whole: each entry of the value's
+    // own dictionary goes to `take` as soon as it is read, as visitEntries
+    // would give it, and is not kept. False when the text is refused, and
+    // whatever `take` was given then stands for nothing; kind is what the
+    // value names, NoContainer when it is no dictionary. Instead of parse(),
+    // and of any import.
+    bool parseEntriesBelow(int levelsAbove, const IntEntryVisitor &take, Qmd::ContainerType *kind);
     // Reads one value element into the entry at `target`.
     virtual void readElement(const Element &element, const QmdIndex &target);
     // The value of an element that is not a `dict`, to be stored at
@@ -89,10 +100,7 @@ public:
     static Qmd::ContainerType dictKind(const Element &dict);
     // Each key-value pair of a `dict` that a document takes, in the text's
     // order, keys repeated as the text repeats them (a document keeps the
-    // last pair of a key): the value null for a key without one, the kind
-    // that of a `dict` value (NoContainer for any other value).
-    using StrEntryVisitor = std::function<void(const QString &, const Element *, Qmd::ContainerType)>;
-    using IntEntryVisitor = std::function<void(QmdItemId, const Element *, Qmd::ContainerType)>;
+    // last pair of a key).
     static void visitEntries(const Element &dict, const StrEntryVisitor &visit);
     static void visitEntries(const Element &dict, const IntEntryVisitor &visit);
     // The value a plain element holds in the property-list form, whatever
@@ -106,6 +114,9 @@ private:
         qint64 column;
     };
 
+    using ChildSink = std::function<void(const Element &)>;
+    bool parse(const ChildSink *valueChildren);
+    bool fitsBelow(int levelsAbove);
     bool readText(QmdBoundedXmlReader &reader, QString *text);
     void failTooDeep(const Position &where);
     void readEntries(const Element &dict, Qmd::ContainerType kind, const QmdIndex &target);

@@ -115,44 +115,37 @@ PastedElements::PastedElements(const QByteArray &text)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     QmdPropertyListImporter importer(nullptr, &buffer);
+    // Each element becomes its values as soon as it is read, and only its
+    // values are kept: a tree of the whole text took more memory than the
+    // elements themselves.
+    const auto take = [&](QmdItemId id, const TextElement *value, Qmd::ContainerType type) {
+        // Only string-keyed dictionaries are elements.
+        if (type != Qmd::StrDict)
+            return;
+        QHash<QString, QVariant> values = strDictValues(*value, QString(), true);
+        const int kind = values.value(Keys::Type).toInt();
+        m_elements.push_back({id, kind, std::move(values)});
+    };
+    Qmd::ContainerType kind = Qmd::NoContainer;
     // `Elements` lies one level below a document's root, so that the
     // reader's depth limit holds where the elements will land.
-    const TextElement *plist = importer.parsedValueBelow(1);
-    if (!plist) {
+    if (!importer.parseEntriesBelow(1, take, &kind)) {
         m_status = importer.status();
+        m_elements.clear();
         return;
     }
-    if (!plist->children.empty())
-        read(plist->children.front());
-    keepSoundElements();
-}
-
-// Anything but an integer-keyed dictionary holds no elements, and only its
-// string-keyed dictionaries are elements.
-void PastedElements::read(const TextElement &elements)
-{
-    if (elements.name != QLatin1String("dict") || QmdPropertyListImporter::dictKind(elements) != Qmd::IntDict)
+    // Anything but an integer-keyed dictionary holds no elements.
+    if (kind != Qmd::IntDict) {
+        m_elements.clear();
         return;
-    struct Found
-    {
-        QmdItemId id;
-        const TextElement *value;
-        Qmd::ContainerType type;
-    };
-    std::vector<Found> found;
-    found.reserve(elements.children.size() / 2);
-    QmdPropertyListImporter::visitEntries(elements, [&](QmdItemId id, const TextElement *value,
-                                                        Qmd::ContainerType type) { found.push_back({id, value, type}); });
+    }
     // In id order, the last pair of an id kept.
-    std::stable_sort(found.begin(), found.end(), [](const Found &a, const Found &b) { return a.id < b.id; });
-    m_elements.reserve(found.size());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if ((i + 1 < found.size() && found[i + 1].id == found[i].id) || found[i].type != Qmd::StrDict)
-            continue;
-        QHash<QString, QVariant> values = strDictValues(*found[i].value, QString(), true);
-        const int type = values.value(Keys::Type).toInt();
-        m_elements.push_back({found[i].id, type, std::move(values)});
-    }
+    std::stable_sort(m_elements.begin(), m_elements.end(),
+                     [](const Element &a, const Element &b) { return a.id < b.id; });
+    const auto last = std::unique(m_elements.rbegin(), m_elements.rend(),
+                                  [](const Element &a, const Element &b) { return a.id == b.id; });
+    m_elements.erase(m_elements.begin(), last.base());
+    keepSoundElements();
 }
 
 void PastedElements::keepSoundElements()

@@ -59,8 +59,6 @@ private:
         QHash<QString, QVariant> values;
     };
 
-    using TextElement = QmdPropertyListImporter::Element;
-    void read(const TextElement &elements);
     void keepSoundElements();
 
     std::vector<Element> m_elements;
