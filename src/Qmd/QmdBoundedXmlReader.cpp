@@ -540,8 +540,11 @@ qint64 QmdBoundedXmlReader::columnNumber() const
 // left once the device has no more.
 void QmdBoundedXmlReader::feed()
 {
-    const QByteArray bytes = m_device->read(ChunkBytes);
-    if (bytes.isEmpty()) {
+    // One buffer for every chunk: a fresh one each time would be fresh
+    // memory each time, its pages touched for the first time.
+    m_chunk.resize(int(ChunkBytes));
+    const qint64 read = m_device->read(m_chunk.data(), ChunkBytes);
+    if (read <= 0) {
         // The end, or a read error, which the caller finds on the device.
         m_inputEnded = true;
         QString rest;
@@ -557,45 +560,47 @@ void QmdBoundedXmlReader::feed()
         return;
     }
     if (m_decoder) {
-        scan(decode(bytes));
+        const int from = dropRead();
+        decode(m_chunk.constData(), int(read), m_held);
+        scanFrom(from);
         return;
     }
-    m_head += bytes;
+    m_head.append(m_chunk.constData(), int(read));
     QString text;
     if (chooseCodec(false) && takeHead(&text))
         scan(text);
 }
 
-// The bytes in the chosen encoding. In UTF-8 the runs of ASCII, most of
-// any text, are widened as they are: the decoder, asked to mark what it
-// cannot decode, takes every byte one by one, twenty times as long. It
-// takes the rest, and whatever follows a sequence it has not seen end.
-QString QmdBoundedXmlReader::decode(const QByteArray &bytes)
+// Appends the bytes, in the chosen encoding, to text. In UTF-8 the runs of
+// ASCII, most of any text, are widened as they are: the decoder, asked to
+// mark what it cannot decode, takes every byte one by one, twenty times as
+// long. It takes the rest, and whatever follows a sequence it has not seen
+// end.
+void QmdBoundedXmlReader::decode(const char *bytes, int size, QString &text)
 {
-    if (!m_utf8)
-        return m_decoder->toUnicode(bytes);
-    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    const int size = bytes.size();
-    QString text;
-    text.reserve(size);
+    if (!m_utf8) {
+        text += m_decoder->toUnicode(bytes, size);
+        return;
+    }
+    const auto *data = reinterpret_cast<const uchar *>(bytes);
+    text.reserve(text.size() + size);
     int i = 0;
     while (i < size) {
         int j = i;
         if (data[i] < 0x80 && !m_decoder->needsMoreData()) {
             while (j < size && data[j] < 0x80)
                 ++j;
-            text += QLatin1String(bytes.constData() + i, j - i);
+            text += QLatin1String(bytes + i, j - i);
         } else {
             while (j < size && data[j] >= 0x80)
                 ++j;
             // An ASCII byte ends any sequence left open.
             if (j == i)
                 ++j;
-            text += m_decoder->toUnicode(bytes.constData() + i, j - i);
+            text += m_decoder->toUnicode(bytes + i, j - i);
         }
         i = j;
     }
-    return text;
 }
 
 // Picks the encoding of the text as QXmlStreamReader would once the first
@@ -695,14 +700,27 @@ void QmdBoundedXmlReader::hideDeclaredEncoding(QString &text) const
     }
 }
 
-void QmdBoundedXmlReader::scan(const QString &text)
+// Drops what the reader has read from the held text, in place; the size of
+// what is left.
+int QmdBoundedXmlReader::dropRead()
 {
     const int read = int(m_heldBytesRead / 2);
     m_held.remove(0, read);
     m_heldStart += read;
     m_heldBytesRead -= 2 * qint64(read);
-    const int from = m_held.size();
+    return m_held.size();
+}
+
+void QmdBoundedXmlReader::scan(const QString &text)
+{
+    const int from = dropRead();
     m_held += text;
+    scanFrom(from);
+}
+
+// Scans the held text from `from` on, all of it added since the last scan.
+void QmdBoundedXmlReader::scanFrom(int from)
+{
     qint64 refused = m_scanner->scan(m_held, from, m_heldStart);
     if (refused < 0 && m_inputEnded)
         refused = m_scanner->finish();

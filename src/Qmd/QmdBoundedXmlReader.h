@@ -70,13 +70,16 @@ private:
 
     void feed();
     bool chooseCodec(bool inputEnded);
-    QString decode(const QByteArray &bytes);
+    void decode(const char *bytes, int size, QString &text);
     bool takeHead(QString *text);
     void hideDeclaredEncoding(QString &text) const;
+    int dropRead();
     void scan(const QString &text);
+    void scanFrom(int from);
     void refuse(const QString &reason);
 
     QIODevice *m_device;
+    QByteArray m_chunk; // the bytes last read from it
     std::unique_ptr<Scanner> m_scanner;
     std::unique_ptr<Source> m_source;
     QXmlStreamReader m_reader;
