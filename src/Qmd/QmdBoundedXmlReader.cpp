@@ -268,13 +268,13 @@ bool QmdBoundedXmlReader::Scanner::step(QChar c, qint64 at)
             m_state = State::Reference;
             m_afterReference = State::Text;
             m_referenceStart = at;
-            m_entity.clear();
+            m_entity.truncate(0);
         }
         return true;
     case State::Open:
         if (u == '!') {
             m_state = State::Bang;
-            m_bang.clear();
+            m_bang.truncate(0);
         } else if (u == '?') {
             m_state = State::Instruction;
             m_run = 0;
@@ -284,7 +284,8 @@ bool QmdBoundedXmlReader::Scanner::step(QChar c, qint64 at)
             m_state = State::StartTag;
             m_quote = QChar();
             m_attributes = 0;
-            m_tagName.clear();
+            // Emptied, not freed: every tag has its name taken.
+            m_tagName.truncate(0);
             m_inTagName = true;
             return step(c, at);
         }
@@ -359,7 +360,7 @@ bool QmdBoundedXmlReader::Scanner::step(QChar c, qint64 at)
                 m_state = State::Reference;
                 m_afterReference = State::StartTag;
                 m_referenceStart = at;
-                m_entity.clear();
+                m_entity.truncate(0);
             }
         } else if (u == '"' || u == '\'') {
             m_quote = c;
