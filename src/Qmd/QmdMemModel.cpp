@@ -23,6 +23,16 @@ bool isNullKey(const QString &key)
     return key.isEmpty();
 }
 
+// Drops an entry under the empty key, which no dictionary holds. A hash
+// holding none stays shared: removing from it would copy it, and the
+// dictionaries a paste or its element states make would each hold a copy
+// of a hash that could have stayed one.
+void dropNullKey(QHash<QString, QVariant> &entries)
+{
+    if (entries.contains(QString()))
+        entries.remove(QString());
+}
+
 template <typename Entry>
 bool byKey(const Entry &a, const Entry &b)
 {
@@ -968,7 +978,7 @@ void QmdMemModel::setDictionaries(const QHash<QmdItemId, QHash<QString, QVariant
         // can see it, and the write's undo takes it out whole.
         auto *filled = static_cast<StrDictSpecialItem *>(nodeOf(dictionary));
         filled->entries = it.value();
-        filled->entries.remove(QString());
+        dropNullKey(filled->entries);
         values.emplace_back(it.key(), dictionary);
     }
     sortBatch(values);
@@ -1007,7 +1017,7 @@ QVariant QmdMemModel::makeFilledDictionary(const QHash<QString, QVariant> &value
             auto *dictionary = static_cast<StrDictSpecialItem *>(node);
             // Shared as it is when nothing in it nests.
             dictionary->entries = hash.toHash();
-            dictionary->entries.remove(QString());
+            dropNullKey(dictionary->entries);
             const auto &entries = qAsConst(dictionary->entries);
             if (std::none_of(entries.cbegin(), entries.cend(), nested))
                 continue;
