@@ -30,11 +30,38 @@ QColor colorFromText(const QString &lower)
     return color;
 }
 
-// (0, 0) for a text that is not "{x, y}" or whose numbers do not fit.
-TickPoint tickPointFromText(const QString &lower)
+// The length of an optionally signed run of ASCII digits at text[from...];
+// 0 when none starts there.
+int signedDigits(const QString &text, int from)
 {
+    int i = from;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-')))
+        ++i;
+    const int digits = i;
+    while (i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'))
+        ++i;
+    return i > digits ? i - from : 0;
+}
+
+// (0, 0) for a text that is not "{x, y}" or whose numbers do not fit.
+TickPoint tickPointFromText(const QString &text)
+{
+    // The form every position is written in, read without the pattern
+    // below, which accepts it as well: a paste reads one for each node.
+    const int x = signedDigits(text, 1);
+    int y = x > 0 && 1 + x < text.size() && text.at(1 + x) == QLatin1Char(',') ? 2 + x : -1;
+    while (y > 0 && y < text.size() && text.at(y) == QLatin1Char(' '))
+        ++y;
+    const int yLength = y > 0 ? signedDigits(text, y) : 0;
+    if (text.startsWith(QLatin1Char('{')) && yLength > 0 && y + yLength + 1 == text.size()
+        && text.at(y + yLength) == QLatin1Char('}')) {
+        bool xOk = false;
+        bool yOk = false;
+        const TickPoint point(text.midRef(1, x).toLongLong(&xOk), text.midRef(y, yLength).toLongLong(&yOk));
+        return xOk && yOk ? point : TickPoint();
+    }
     static const QRegularExpression pattern(QStringLiteral("^\\{([+-]?\\d+),\\s*([+-]?\\d+)\\}$"));
-    const QRegularExpressionMatch match = pattern.match(lower);
+    const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return TickPoint();
     bool xOk = false;
@@ -104,13 +131,16 @@ QVariant QmdVormaImporter::valueBelowRoot(const Element &element, const QString 
     if (element.name != QLatin1String("string"))
         return plainValue(element);
 
+    // A position has no letters to lower; most other texts keep theirs.
+    if (elementEntry && key == QLatin1String("TickPos"))
+        return QVariant::fromValue(tickPointFromText(element.text));
+    const bool named = elementEntry && ValueForms::isNamedKey(key);
+    if (!named && key != QLatin1String("MidiChannels") && key != QLatin1String("CurvePoints")
+        && key != QLatin1String("ChromaticScaleDegreeSet"))
+        return plainValue(element);
     const QString lower = element.text.toLower();
-    if (elementEntry) {
-        if (ValueForms::isNamedKey(key))
-            return ValueForms::valueOfName(key, lower);
-        if (key == QLatin1String("TickPos"))
-            return QVariant::fromValue(tickPointFromText(lower));
-    }
+    if (named)
+        return ValueForms::valueOfName(key, lower);
     if (key == QLatin1String("MidiChannels") && isBitText(lower))
         return bitsFromText(lower);
     if (key == QLatin1String("CurvePoints"))

@@ -227,6 +227,9 @@ void TstQmdVormaValueForms::forms_data()
                              << point(-665280, 665280);
     QTest::newRow("TickPos with sign, no space") << element << "TickPos" << none << string << "{+5,7}" << point(5, 7);
     QTest::newRow("TickPos, spaces") << element << "TickPos" << none << string << "{5,   7}" << point(5, 7);
+    QTest::newRow("TickPos, a tab") << element << "TickPos" << none << string << "{5,\t7}" << point(5, 7);
+    QTest::newRow("TickPos, space before the comma") << element << "TickPos" << none << string << "{5 ,7}"
+                                                     << point(0, 0);
     QTest::newRow("TickPos, 64-bit limits")
         << element << "TickPos" << none << string << "{9223372036854775807, -9223372036854775808}"
         << point(std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min());
