@@ -354,17 +354,11 @@ bool QmdPropertyListImporter::importIndex(const QmdIndex &target)
     int above = 0;
     for (QmdIndex entry = target; entry.namesEntry() && above <= MaxDepth; entry = model()->parent(entry))
         ++above;
-    const Element *plist = parsedValueBelow(above);
-    if (!plist)
+    if (!parse() || !fitsBelow(above))
         return false;
-    if (!plist->children.empty())
-        readElement(plist->children.front(), target);
+    if (!m_plist.children.empty())
+        readElement(m_plist.children.front(), target);
     return true;
-}
-
-const QmdPropertyListImporter::Element *QmdPropertyListImporter::parsedValueBelow(int levelsAbove)
-{
-    return parse() && fitsBelow(levelsAbove) ? &m_plist : nullptr;
 }
 
 bool QmdPropertyListImporter::parseEntriesBelow(int levelsAbove, const IntEntryVisitor &take,

@@ -77,12 +77,9 @@ public:
     // document deeper than MaxDepth where it lands; a `plist` without a value
     // reads nothing and succeeds.
     virtual bool importIndex(const QmdIndex &target);
-    // The same checks for a value that would land `levelsAbove` levels below
-    // a document's root, for a caller that reads the elements itself: the
-    // `plist` element, holding the value as its only child or nothing, or
-    // null when the text is refused.
-    const Element *parsedValueBelow(int levelsAbove);
-    // The same for a text too large to hold whole: each entry of the value's
+    // The same parse and checks for a value that would land `levelsAbove`
+    // levels below a document's root, for a caller that reads the entries
+    // itself, of a text too large to hold whole: each entry of the value's
     // own dictionary goes to `take` as soon as it is read, as visitEntries
     // would give it, and is not kept. False when the text is refused, and
     // whatever `take` was given then stands for nothing; kind is what the
