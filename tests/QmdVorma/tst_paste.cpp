@@ -474,6 +474,16 @@ private slots:
             << clipboardOf(node(1, QStringLiteral("{%1, 0}").arg(max))) << QList<int>{NodeElement};
         QTest::newRow("a position that is no point")
             << clipboardOf(node(1, QStringLiteral("somewhere"))) << QList<int>{NodeElement};
+        // Pairs read as a document reads them, whatever their order.
+        QTest::newRow("an id given twice")
+            << clipboardOf(node(1) + element(1, QStringLiteral("<key>Type</key><string>TextBox</string>")))
+            << QList<int>{TextBoxElement};
+        QTest::newRow("the kind named last")
+            << QByteArray("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>" + node(1).toUtf8()
+                          + "<key>ContainerType</key><string>IntDict</string></dict></plist>")
+            << QList<int>{NodeElement};
+        QTest::newRow("two keys in a row")
+            << clipboardOf(QStringLiteral("<key>7</key>") + node(1) + node(2)) << QList<int>{NodeElement};
         QTest::newRow("arcs of another shape")
             << clipboardOf(element(1, QStringLiteral("<key>Type</key><string>Node</string>"
                                                      "<key>ArcIdentifiers</key><string>x</string>"
