@@ -418,10 +418,10 @@ void QmdVormaController::initElementState(const QmdIndex &state)
 
 void QmdVormaController::resetElementState(QmdItemId id)
 {
-    resetElementStates({id});
+    resetElementStates({id}, {directElementData(id, Keys::Type).toInt()});
 }
 
-void QmdVormaController::resetElementStates(const QmdItemIdList &ids)
+void QmdVormaController::resetElementStates(const QmdItemIdList &ids, const QVector<int> &types)
 {
     if (!m_elementStatesIndex.isValid())
         return;
@@ -429,11 +429,13 @@ void QmdVormaController::resetElementStates(const QmdItemIdList &ids)
     // element it adds, and a write for each was a change for every view to
     // hear of.
     QHash<QmdItemId, QHash<QString, QVariant>> states;
+    states.reserve(ids.size());
     QHash<int, QHash<QString, QVariant>> byType;
-    for (QmdItemId id : ids) {
+    for (int i = 0; i < ids.size(); ++i) {
+        const QmdItemId id = ids.at(i);
         if (id == 0)
             continue;
-        const int type = directElementData(id, Keys::Type).toInt();
+        const int type = types.at(i);
         auto values = byType.find(type);
         if (values == byType.end())
             values = byType.insert(type, elementStateValues(type));
@@ -1281,16 +1283,21 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
                 return values;
             });
         QmdItemIdList stated;
+        QVector<int> statedTypes;
         for (int i = 0; i < ids.size(); ++i) {
             if (types.at(i) == EdgeElement) {
                 m_edgeFromNodes.insert(ids.at(i), directElementData(ids.at(i), Keys::FromNode).toUInt());
                 stated.append(ids.at(i));
+                statedTypes.append(EdgeElement);
             } else if (types.at(i) == NodeElement) {
                 stated.append(ids.at(i));
+                statedTypes.append(NodeElement);
                 pastedNodes.append(ids.at(i));
             }
         }
-        resetElementStates(stated);
+        // The kinds are known: looked up again, they took half the time of
+        // making the states.
+        resetElementStates(stated, statedTypes);
     });
     buildNotesTreesOfNewNodes(pastedNodes, rid);
     if (!refusal.isOk())

@@ -216,9 +216,10 @@ public:
     void initElementState(const QmdIndex &state);
     // Makes the element's state a new dictionary and fills it.
     void resetElementState(QmdItemId id);
-    // The same for many elements, their new states made in one write: an
-    // undo then takes them away in one pass over the states, not one each.
-    void resetElementStates(const QmdItemIdList &ids);
+    // The same for many elements of the given kinds (types[i] that of
+    // ids[i]), their new states made in one write: an undo then takes them
+    // away in one pass over the states, not one each.
+    void resetElementStates(const QmdItemIdList &ids, const QVector<int> &types);
 
     // ---- Notes trees: inside a request --------------------------------------
 
