@@ -582,22 +582,22 @@ void QmdVormaController::replaceNotesTree(QmdItemId nodeId)
         direct().remove(tree);
 }
 
-void QmdVormaController::replaceNotesTrees(const QmdItemIdList &nodeIds)
+void QmdVormaController::buildMissingNotesTrees(const QmdItemIdList &nodeIds)
 {
     // The nodes an undo brings back lie among the others: their places are
     // made in one write, one pass over all the trees, before each is filled.
     QHash<QmdItemId, Qmd::ContainerType> places;
-    QmdItemIdList present;
+    QmdItemIdList missing;
     for (QmdItemId id : nodeIds) {
-        if (!directElementIndex(id).isValid())
+        if (!directElementIndex(id).isValid() || notesTreeIndex(id).isValid())
             continue;
-        present.append(id);
-        if (!notesTreeIndex(id).isValid())
-            places.insert(id, Qmd::StrDict);
+        missing.append(id);
+        places.insert(id, Qmd::StrDict);
     }
-    if (!places.isEmpty())
-        model()->setTypes(places, m_nodeNotesTreesIndex);
-    removeNotesTrees(rebuildNotesTrees(present));
+    if (places.isEmpty())
+        return;
+    model()->setTypes(places, m_nodeNotesTreesIndex);
+    removeNotesTrees(rebuildNotesTrees(missing));
 }
 
 void QmdVormaController::removeNotesTrees(const QmdItemIdList &nodeIds)
@@ -624,9 +624,9 @@ QmdRequestId QmdVormaController::requestRebuildNotesTree(QmdItemId nodeId)
     return endRequest(rid);
 }
 
-QmdRequestId QmdVormaController::requestRebuildNotesTrees(const QmdItemIdList &nodeIds)
+QmdRequestId QmdVormaController::requestBuildMissingNotesTrees(const QmdItemIdList &nodeIds)
 {
-    return runRequest({Qmd::NoUndo, tr("Rebuild Notes Trees"), 0}, [&] { replaceNotesTrees(nodeIds); });
+    return runRequest({Qmd::NoUndo, tr("Build Notes Trees"), 0}, [&] { buildMissingNotesTrees(nodeIds); });
 }
 
 bool QmdVormaController::validateNotes(const QString &str, QMap<int, QPair<int, NotesToken> > &map)
@@ -1658,13 +1658,14 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
                     if (from.isValid())
                         m_edgeFromNodes.insert(id, from.itemId());
                 } else if (type == NodeElement && replayed) {
-                    // Requests that add nodes build their trees; nodes an undo
-                    // or redo brings back come without.
+                    // Requests that add nodes build their trees, and the undo
+                    // of a removal brings them back with the nodes; nodes
+                    // that the redo of an addition brings back come without.
                     restoredNodes.append(id);
                 }
             }
             if (!restoredNodes.isEmpty())
-                requestRebuildNotesTrees(restoredNodes);
+                requestBuildMissingNotesTrees(restoredNodes);
         } else if (parent == instrumentsIndex()) {
             addInstruments(idList, isReplayed(rid) ? Arrival::Restored : Arrival::Added);
             emit instrumentsAdded(idList, rid);
@@ -1707,8 +1708,16 @@ void QmdVormaController::cleanUpAfterElementsRemoved(const QmdItemIdList &idList
             model()->remove(present, dictionary);
     };
 
-    if (!replayed)
-        runRequest({0, tr("Remove Element States"), rid}, [&] { removePresent(m_elementStatesIndex); });
+    // The notes trees go with the states, in the removal's undo step: its
+    // undo gives them back as they were, the nodes' texts unchanged, and
+    // 100,000 nodes brought back need no text parsed again. Nodes that the
+    // undo of their addition takes away leave their trees to the clean-up.
+    if (!replayed) {
+        runRequest({0, tr("Remove Element States"), rid}, [&] {
+            removePresent(m_elementStatesIndex);
+            removePresent(m_nodeNotesTreesIndex);
+        });
+    }
 
     QList<VoiceGroup *> groups;
     runRequest({Qmd::NoUndo, tr("Remove notes tree and voice groups"), rid}, [&] {

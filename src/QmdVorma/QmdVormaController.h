@@ -233,8 +233,9 @@ public:
     // Rebuilds the node's tree; a node with an invalid text, or gone, keeps
     // no tree.
     void replaceNotesTree(QmdItemId nodeId);
-    // The same for many nodes, their texts parsed on worker threads.
-    void replaceNotesTrees(const QmdItemIdList &nodeIds);
+    // Builds the trees that the nodes present lack, their texts parsed on
+    // worker threads; a node with an invalid text stays without.
+    void buildMissingNotesTrees(const QmdItemIdList &nodeIds);
     // Sets every cursor at or below index to 0 (all trees: the index of
     // `NodeNotesTrees`).
     void resetNotesTreeCursors(const QmdIndex &index);
@@ -423,8 +424,9 @@ public slots:
     // Removes the node's notes tree and builds it anew from its `Notes`, in
     // a request that is not recorded for undo.
     QmdRequestId requestRebuildNotesTree(QmdItemId nodeId);
-    // The same for many nodes in one request.
-    QmdRequestId requestRebuildNotesTrees(const QmdItemIdList &nodeIds);
+    // Builds the trees the nodes lack, all in one request that is not
+    // recorded for undo; a tree a node has is left as it is.
+    QmdRequestId requestBuildMissingNotesTrees(const QmdItemIdList &nodeIds);
     // Does nothing and returns 0.
     QmdRequestId requestShuffleNodeNotes(const QmdItemIdSet &nodes);
 
