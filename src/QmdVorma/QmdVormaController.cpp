@@ -196,16 +196,26 @@ QmdIndex QmdVormaController::elementsIndex() const
     return model() ? direct().index(Keys::Elements) : QmdIndex();
 }
 
+QmdIndex QmdVormaController::currentElementsIndex() const
+{
+    // The index the last reset kept names the same entry for as long as the
+    // root it lies in is alive, and is checked for less than the entry is
+    // found: each element's item, binding and thread asks for it.
+    if (m_elementsIndex.model() == model() && m_elementsIndex.isValid())
+        return m_elementsIndex;
+    return model() ? direct().index(Keys::Elements) : QmdIndex();
+}
+
 QmdIndex QmdVormaController::elementIndex(QmdItemId id) const
 {
     const ControllerLock lock(m_controllerMutex);
-    return childIndex(direct(), id, elementsIndex());
+    return childIndex(direct(), id, currentElementsIndex());
 }
 
 QVariant QmdVormaController::elementData(QmdItemId id, const QString &key) const
 {
     const ControllerLock lock(m_controllerMutex);
-    return childData(direct(), key, elementIndex(id));
+    return childData(direct(), key, childIndex(direct(), id, currentElementsIndex()));
 }
 
 QmdItemIdList QmdVormaController::elementIds() const
@@ -1648,11 +1658,13 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
     if (parent.namesEntry()) {
         if (parent == elementsIndex()) {
             const bool replayed = isReplayed(rid);
-            addVoiceGroups(idList, replayed ? Arrival::Restored : Arrival::Added);
+            QmdItemIdList groups;
             QmdItemIdList restoredNodes;
             for (QmdItemId id : idList) {
                 const int type = elementData(id, Keys::Type).toInt();
-                if (type == EdgeElement) {
+                if (type == VoiceGroupElement) {
+                    groups.append(id);
+                } else if (type == EdgeElement) {
                     const ControllerLock lock(m_controllerMutex);
                     const QmdIndex from = referencedElementIndex(id, Keys::FromNode);
                     if (from.isValid())
@@ -1664,6 +1676,8 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
                     restoredNodes.append(id);
                 }
             }
+            if (!groups.isEmpty())
+                addVoiceGroups(groups, replayed ? Arrival::Restored : Arrival::Added);
             if (!restoredNodes.isEmpty())
                 requestBuildMissingNotesTrees(restoredNodes);
         } else if (parent == instrumentsIndex()) {

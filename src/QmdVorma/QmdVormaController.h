@@ -483,6 +483,8 @@ private:
     // The entry when it is an element of this document of that type;
     // invalid otherwise. controllerMutex held.
     QmdIndex directElementOfType(const QmdIndex &index, int type) const;
+    // `Elements` of the model attached, missing or not; controllerMutex held.
+    QmdIndex currentElementsIndex() const;
     // Gives an edge from the node its arc number and usage entry and
     // registers its start. Inside a request.
     void connectEdgeToStartNode(QmdItemId edgeId, const QmdIndex &fromNode);
