@@ -1953,12 +1953,17 @@ void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids, Arrival arriva
     VoiceGroupRegistry added;
     QmdItemIdList beyondLimit;
     for (QmdItemId id : ids) {
+        // Groups an undo or redo brings back beyond the limit are not named
+        // again: past it, the rest of 100,000 of them need not be looked at.
+        const bool full = present.size() + added.size() >= MaxVoiceGroupThreads;
+        if (full && arrival == Arrival::Restored)
+            break;
         // An id that has a thread keeps it: a second one would be lost.
         if (id == 0 || present.contains(id) || added.contains(id))
             continue;
         if (elementData(id, Keys::Type).toInt() != VoiceGroupElement)
             continue;
-        if (present.size() + added.size() >= MaxVoiceGroupThreads)
+        if (full)
             beyondLimit << id;
         else
             added.insert(id, new VoiceGroup(id, this));
