@@ -160,6 +160,11 @@ QVariant QmdDirectModelInterface::data(const QString &key, const QmdIndex &paren
     return m_model->entryData(key, parent, nullptr);
 }
 
+QVariant QmdDirectModelInterface::childValue(QmdItemId id, const QString &key, const QmdIndex &parent) const
+{
+    return m_model->childEntryData(id, key, parent);
+}
+
 QVariant QmdDirectModelInterface::data(QmdItemId id, const QmdIndex &parent) const
 {
     return m_model->data(m_model->index(id, parent));

@@ -215,7 +215,8 @@ QmdIndex QmdVormaController::elementIndex(QmdItemId id) const
 QVariant QmdVormaController::elementData(QmdItemId id, const QString &key) const
 {
     const ControllerLock lock(m_controllerMutex);
-    return childData(direct(), key, childIndex(direct(), id, currentElementsIndex()));
+    const QmdIndex elements = currentElementsIndex();
+    return id != 0 && elements.isValid() ? direct().childValue(id, key, elements) : QVariant();
 }
 
 QmdItemIdList QmdVormaController::elementIds() const
