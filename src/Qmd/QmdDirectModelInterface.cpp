@@ -155,7 +155,14 @@ QVariant QmdDirectModelInterface::data(const QmdIndex &index) const
 
 QVariant QmdDirectModelInterface::data(const QString &key, const QmdIndex &parent) const
 {
-    return m_model->data(m_model->index(key, parent));
+    // Found once, where an index made for the entry first would be looked
+    // up again: element data is read by the hundred thousand.
+    return m_model->entryData(key, parent, nullptr);
+}
+
+QVariant QmdDirectModelInterface::childValue(QmdItemId id, const QString &key, const QmdIndex &parent) const
+{
+    return m_model->childEntryData(id, key, parent);
 }
 
 QVariant QmdDirectModelInterface::data(QmdItemId id, const QmdIndex &parent) const

@@ -61,6 +61,8 @@ public:
     QVariant data(const QmdIndex &index) const;
     QVariant data(const QString &key, const QmdIndex &parent = QmdIndex()) const;
     QVariant data(QmdItemId id, const QmdIndex &parent = QmdIndex()) const;
+    // The key's value in the dictionary that is entry id of parent.
+    QVariant childValue(QmdItemId id, const QString &key, const QmdIndex &parent) const;
     // The plain values among the parent's entries, in the model's order.
     QList<QVariant> values(const QmdIndex &parent = QmdIndex()) const;
     QString redoText() const;

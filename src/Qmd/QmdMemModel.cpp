@@ -638,6 +638,21 @@ QVariant QmdMemModel::entryData(const QString &key, const QmdIndex &parent, Qmd:
     return child ? QVariant() : *value;
 }
 
+QVariant QmdMemModel::childEntryData(QmdItemId id, const QString &key, const QmdIndex &parent) const
+{
+    // One search for the entry and one for the key, where an index of the
+    // entry would be made and the entry then searched for again.
+    const SpecialItem *node = queryNode(parent);
+    if (!node || node->type != Qmd::IntDict)
+        return QVariant();
+    const QVariant *entry = static_cast<const IntDictSpecialItem *>(node)->find(id);
+    const SpecialItem *child = entry ? nodeOf(*entry) : nullptr;
+    if (!child || child->type != Qmd::StrDict)
+        return QVariant();
+    const QVariant *value = static_cast<const StrDictSpecialItem *>(child)->find(key);
+    return !value || nodeOf(*value) ? QVariant() : *value;
+}
+
 QmdItemIdList QmdMemModel::itemIds(const QmdIndex &parent) const
 {
     const SpecialItem *node = queryNode(parent);

@@ -117,3 +117,9 @@ QVariant QmdModel::entryData(const QString &key, const QmdIndex &parent, Qmd::Co
         *type = this->type(entry);
     return data(entry);
 }
+
+QVariant QmdModel::childEntryData(QmdItemId id, const QString &key, const QmdIndex &parent) const
+{
+    const QmdIndex entry = index(id, parent);
+    return entry.isValid() ? data(index(key, entry)) : QVariant();
+}

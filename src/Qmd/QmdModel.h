@@ -71,6 +71,10 @@ public:
     // find the entry once says so here: a binding reads its key under every
     // element of a large selection.
     virtual QVariant entryData(const QString &key, const QmdIndex &parent, Qmd::ContainerType *type) const;
+    // data() of index(key, index(id, parent)), invalid when entry id is
+    // missing: the key of an element, read without an index made for the
+    // element, as the canvas reads each of 100,000 new elements.
+    virtual QVariant childEntryData(QmdItemId id, const QString &key, const QmdIndex &parent) const;
     virtual QmdItemIdList itemIds(const QmdIndex &parent = QmdIndex()) const = 0;
     virtual QStringList keys(const QmdIndex &parent = QmdIndex()) const = 0;
 

@@ -196,16 +196,27 @@ QmdIndex QmdVormaController::elementsIndex() const
     return model() ? direct().index(Keys::Elements) : QmdIndex();
 }
 
+QmdIndex QmdVormaController::currentElementsIndex() const
+{
+    // The index the last reset kept names the same entry for as long as the
+    // root it lies in is alive, and is checked for less than the entry is
+    // found: each element's item, binding and thread asks for it.
+    if (m_elementsIndex.model() == model() && m_elementsIndex.isValid())
+        return m_elementsIndex;
+    return model() ? direct().index(Keys::Elements) : QmdIndex();
+}
+
 QmdIndex QmdVormaController::elementIndex(QmdItemId id) const
 {
     const ControllerLock lock(m_controllerMutex);
-    return childIndex(direct(), id, elementsIndex());
+    return childIndex(direct(), id, currentElementsIndex());
 }
 
 QVariant QmdVormaController::elementData(QmdItemId id, const QString &key) const
 {
     const ControllerLock lock(m_controllerMutex);
-    return childData(direct(), key, elementIndex(id));
+    const QmdIndex elements = currentElementsIndex();
+    return id != 0 && elements.isValid() ? direct().childValue(id, key, elements) : QVariant();
 }
 
 QmdItemIdList QmdVormaController::elementIds() const
@@ -584,22 +595,22 @@ void QmdVormaController::replaceNotesTree(QmdItemId nodeId)
         direct().remove(tree);
 }
 
-void QmdVormaController::replaceNotesTrees(const QmdItemIdList &nodeIds)
+void QmdVormaController::buildMissingNotesTrees(const QmdItemIdList &nodeIds)
 {
     // The nodes an undo brings back lie among the others: their places are
     // made in one write, one pass over all the trees, before each is filled.
     QHash<QmdItemId, Qmd::ContainerType> places;
-    QmdItemIdList present;
+    QmdItemIdList missing;
     for (QmdItemId id : nodeIds) {
-        if (!directElementIndex(id).isValid())
+        if (!directElementIndex(id).isValid() || notesTreeIndex(id).isValid())
             continue;
-        present.append(id);
-        if (!notesTreeIndex(id).isValid())
-            places.insert(id, Qmd::StrDict);
+        missing.append(id);
+        places.insert(id, Qmd::StrDict);
     }
-    if (!places.isEmpty())
-        model()->setTypes(places, m_nodeNotesTreesIndex);
-    removeNotesTrees(rebuildNotesTrees(present));
+    if (places.isEmpty())
+        return;
+    model()->setTypes(places, m_nodeNotesTreesIndex);
+    removeNotesTrees(rebuildNotesTrees(missing));
 }
 
 void QmdVormaController::removeNotesTrees(const QmdItemIdList &nodeIds)
@@ -626,9 +637,9 @@ QmdRequestId QmdVormaController::requestRebuildNotesTree(QmdItemId nodeId)
     return endRequest(rid);
 }
 
-QmdRequestId QmdVormaController::requestRebuildNotesTrees(const QmdItemIdList &nodeIds)
+QmdRequestId QmdVormaController::requestBuildMissingNotesTrees(const QmdItemIdList &nodeIds)
 {
-    return runRequest({Qmd::NoUndo, tr("Rebuild Notes Trees"), 0}, [&] { replaceNotesTrees(nodeIds); });
+    return runRequest({Qmd::NoUndo, tr("Build Notes Trees"), 0}, [&] { buildMissingNotesTrees(nodeIds); });
 }
 
 bool QmdVormaController::validateNotes(const QString &str, QMap<int, QPair<int, NotesToken> > &map)
@@ -1602,23 +1613,28 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
     if (parent.namesEntry()) {
         if (parent == elementsIndex()) {
             const bool replayed = isReplayed(rid);
-            addVoiceGroups(idList, replayed ? Arrival::Restored : Arrival::Added);
+            QmdItemIdList groups;
             QmdItemIdList restoredNodes;
             for (QmdItemId id : idList) {
                 const int type = elementData(id, Keys::Type).toInt();
-                if (type == EdgeElement) {
+                if (type == VoiceGroupElement) {
+                    groups.append(id);
+                } else if (type == EdgeElement) {
                     const ControllerLock lock(m_controllerMutex);
                     const QmdIndex from = referencedElementIndex(id, Keys::FromNode);
                     if (from.isValid())
                         m_edgeFromNodes.insert(id, from.itemId());
                 } else if (type == NodeElement && replayed) {
-                    // Requests that add nodes build their trees; nodes an undo
-                    // or redo brings back come without.
+                    // Requests that add nodes build their trees, and the undo
+                    // of a removal brings them back with the nodes; nodes
+                    // that the redo of an addition brings back come without.
                     restoredNodes.append(id);
                 }
             }
+            if (!groups.isEmpty())
+                addVoiceGroups(groups, replayed ? Arrival::Restored : Arrival::Added);
             if (!restoredNodes.isEmpty())
-                requestRebuildNotesTrees(restoredNodes);
+                requestBuildMissingNotesTrees(restoredNodes);
         } else if (parent == instrumentsIndex()) {
             addInstruments(idList, isReplayed(rid) ? Arrival::Restored : Arrival::Added);
             emit instrumentsAdded(idList, rid);
@@ -1661,8 +1677,16 @@ void QmdVormaController::cleanUpAfterElementsRemoved(const QmdItemIdList &idList
             model()->remove(present, dictionary);
     };
 
-    if (!replayed)
-        runRequest({0, tr("Remove Element States"), rid}, [&] { removePresent(m_elementStatesIndex); });
+    // The notes trees go with the states, in the removal's undo step: its
+    // undo gives them back as they were, the nodes' texts unchanged, and
+    // 100,000 nodes brought back need no text parsed again. Nodes that the
+    // undo of their addition takes away leave their trees to the clean-up.
+    if (!replayed) {
+        runRequest({0, tr("Remove Element States"), rid}, [&] {
+            removePresent(m_elementStatesIndex);
+            removePresent(m_nodeNotesTreesIndex);
+        });
+    }
 
     QList<VoiceGroup *> groups;
     runRequest({Qmd::NoUndo, tr("Remove notes tree and voice groups"), rid}, [&] {
@@ -1884,12 +1908,17 @@ void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids, Arrival arriva
     VoiceGroupRegistry added;
     QmdItemIdList beyondLimit;
     for (QmdItemId id : ids) {
+        // Groups an undo or redo brings back beyond the limit are not named
+        // again: past it, the rest of 100,000 of them need not be looked at.
+        const bool full = present.size() + added.size() >= MaxVoiceGroupThreads;
+        if (full && arrival == Arrival::Restored)
+            break;
         // An id that has a thread keeps it: a second one would be lost.
         if (id == 0 || present.contains(id) || added.contains(id))
             continue;
         if (elementData(id, Keys::Type).toInt() != VoiceGroupElement)
             continue;
-        if (present.size() + added.size() >= MaxVoiceGroupThreads)
+        if (full)
             beyondLimit << id;
         else
             added.insert(id, new VoiceGroup(id, this));

@@ -234,8 +234,9 @@ public:
     // Rebuilds the node's tree; a node with an invalid text, or gone, keeps
     // no tree.
     void replaceNotesTree(QmdItemId nodeId);
-    // The same for many nodes, their texts parsed on worker threads.
-    void replaceNotesTrees(const QmdItemIdList &nodeIds);
+    // Builds the trees that the nodes present lack, their texts parsed on
+    // worker threads; a node with an invalid text stays without.
+    void buildMissingNotesTrees(const QmdItemIdList &nodeIds);
     // Sets every cursor at or below index to 0 (all trees: the index of
     // `NodeNotesTrees`).
     void resetNotesTreeCursors(const QmdIndex &index);
@@ -424,8 +425,9 @@ public slots:
     // Removes the node's notes tree and builds it anew from its `Notes`, in
     // a request that is not recorded for undo.
     QmdRequestId requestRebuildNotesTree(QmdItemId nodeId);
-    // The same for many nodes in one request.
-    QmdRequestId requestRebuildNotesTrees(const QmdItemIdList &nodeIds);
+    // Builds the trees the nodes lack, all in one request that is not
+    // recorded for undo; a tree a node has is left as it is.
+    QmdRequestId requestBuildMissingNotesTrees(const QmdItemIdList &nodeIds);
     // Does nothing and returns 0.
     QmdRequestId requestShuffleNodeNotes(const QmdItemIdSet &nodes);
 
@@ -482,6 +484,8 @@ private:
     // The entry when it is an element of this document of that type;
     // invalid otherwise. controllerMutex held.
     QmdIndex directElementOfType(const QmdIndex &index, int type) const;
+    // `Elements` of the model attached, missing or not; controllerMutex held.
+    QmdIndex currentElementsIndex() const;
     // Gives an edge from the node its arc number and usage entry and
     // registers its start. Inside a request.
     void connectEdgeToStartNode(QmdItemId edgeId, const QmdIndex &fromNode);

@@ -84,11 +84,16 @@ QRectF GraphicsNodeItem::outlineBounds() const
     static Measured last;
     const QPen current = pen();
     const QPen &known = last.pen;
+    // The shared pen itself first (Qt compares its data's address before
+    // the fields): Qt asks for the bounds of each new node eight times or
+    // so, and the fields compared one by one were most of the measuring.
+    const auto samePen = [&] {
+        return current.style() == known.style() && current.widthF() == known.widthF()
+               && current.capStyle() == known.capStyle() && current.joinStyle() == known.joinStyle()
+               && current.miterLimit() == known.miterLimit() && current.isCosmetic() == known.isCosmetic();
+    };
     const bool same = last.bounds.isValid() && rect() == last.rect && spanAngle() == 360 * 16
-                      && current.style() == known.style() && current.widthF() == known.widthF()
-                      && current.capStyle() == known.capStyle() && current.joinStyle() == known.joinStyle()
-                      && current.miterLimit() == known.miterLimit() && current.isCosmetic() == known.isCosmetic()
-                      && current.style() != Qt::CustomDashLine;
+                      && current.style() != Qt::CustomDashLine && (current == known || samePen());
     if (same)
         return last.bounds;
     const QRectF bounds = QGraphicsEllipseItem::boundingRect();

@@ -481,9 +481,12 @@ ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid)
     item->onElementDataChanged(id, c->keys(c->elementIndex(id)), rid);
     placeNodeDisc(item);
     followShownElements(item);
+    // Judged before it is selected, which judges it again only when the
+    // selection changes its size: judged after, each item of a paste or
+    // an undo was measured against the views twice.
+    item->fitCacheToViews();
     if (rid != RebuildRequestId)
         item->graphicsItem()->setSelected(true);
-    item->fitCacheToViews();
     updateContentsRect(item);
     return item;
 }

@@ -15,6 +15,8 @@ private slots:
     void queriesFindOnlyWhatIsThere();
     void entryDataReadsAsIndexThenData_data();
     void entryDataReadsAsIndexThenData();
+    void childEntryDataReadsAsIndexesThenData_data();
+    void childEntryDataReadsAsIndexesThenData();
     void nullKeysAreNeitherStoredNorAnnounced();
     void issuingIds();
     void addedIdsFollowTheValuesAcrossAWrap();
@@ -122,6 +124,62 @@ void TestQmdMemModel::entryDataReadsAsIndexThenData()
     QCOMPARE(model.entryData(key, parent, &type), model.data(entry));
     QCOMPARE(type, model.type(entry));
     QCOMPARE(model.entryData(key, parent, nullptr), model.data(entry));
+}
+
+void TestQmdMemModel::childEntryDataReadsAsIndexesThenData_data()
+{
+    QTest::addColumn<bool>("rooted");
+    QTest::addColumn<QString>("parentKey"); // empty: the root
+    QTest::addColumn<uint>("id");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("plain") << true << "list" << 1u << "a";
+    QTest::newRow("missing key") << true << "list" << 1u << "missing";
+    QTest::newRow("dictionary") << true << "list" << 1u << "dict";
+    QTest::newRow("missing id") << true << "list" << 9u << "a";
+    QTest::newRow("id of a plain value") << true << "list" << 2u << "a";
+    QTest::newRow("id of a list") << true << "list" << 3u << "a";
+    QTest::newRow("a key of the root") << true << "" << 1u << "plain";
+    QTest::newRow("under a dictionary") << true << "dict" << 1u << "a";
+    QTest::newRow("under a removed list") << true << "gone" << 1u << "a";
+    QTest::newRow("no root") << false << "" << 1u << "a";
+}
+
+// The one search the canvas reads each element's keys with finds what an
+// index of the entry and then of its key would.
+void TestQmdMemModel::childEntryDataReadsAsIndexesThenData()
+{
+    QFETCH(bool, rooted);
+    QFETCH(QString, parentKey);
+    QFETCH(uint, id);
+    QFETCH(QString, key);
+
+    QmdMemModel rootless;
+    QmdMemModel full(Qmd::StrDict);
+    QmdMemModel &model = rooted ? full : rootless;
+    QmdIndex parent;
+    if (rooted) {
+        QmdDirectModelInterface d;
+        d.setModel(&model);
+        d.setData("plain", 5);
+        d.setType("dict", Qmd::StrDict);
+        d.setType("list", Qmd::IntDict);
+        const QmdIndex list = d.index("list");
+        d.setType(1u, Qmd::StrDict, list);
+        d.setData("a", 7, d.index(1u, list));
+        d.setType("dict", Qmd::StrDict, d.index(1u, list));
+        d.setData(2u, 8, list);
+        d.setType(3u, Qmd::IntDict, list);
+        d.setType("gone", Qmd::IntDict);
+        const QmdIndex gone = d.index("gone");
+        d.setType(1u, Qmd::StrDict, gone);
+        d.setData("a", 9, d.index(1u, gone));
+        d.remove(gone);
+        parent = parentKey == QLatin1String("gone") ? gone : d.index(parentKey);
+    }
+
+    const QmdIndex entry = model.index(QmdItemId(id), parent);
+    const QVariant expected = entry.isValid() ? model.data(model.index(key, entry)) : QVariant();
+    QCOMPARE(model.childEntryData(QmdItemId(id), key, parent), expected);
 }
 
 void TestQmdMemModel::nullKeysAreNeitherStoredNorAnnounced()

@@ -290,6 +290,38 @@ private slots:
         redo(doc);
         QCOMPARE(doc.dump(treePath(node)), notesTreeOf(QStringLiteral("{A3 B3}")));
     }
+
+    // A removed node's tree travels with the removal's undo step, as its
+    // state does: the undo gives it back as playback left it, cursor
+    // included, where a tree built anew would start over; the redo takes it
+    // again, and the undo of the node's addition leaves none behind.
+    void treeOfRemovedNode()
+    {
+        VormaDocument doc;
+        doc.attach();
+        QmdVormaController &c = doc.controller;
+        const QmdItemId node = addNode(doc);
+        c.requestSetData(Keys::Notes, QStringLiteral("[E3 G3]"), c.elementIndex(node));
+        settle();
+        c.requestSetData(QHash<QString, QVariant>{{Keys::CurrentChildId, 2}}, doc.index(treePath(node)),
+                         QmdRequestOptions{Qmd::NoUndo, QString(), 0});
+        settle();
+        const QString played = doc.dump(treePath(node));
+        QVERIFY(played != notesTreeOf(QStringLiteral("[E3 G3]")));
+
+        removeElements(doc, {node});
+        QVERIFY(!doc.index(treePath(node)).isValid());
+        undo(doc);
+        QCOMPARE(doc.dump(treePath(node)), played);
+        redo(doc);
+        QVERIFY(!doc.index(treePath(node)).isValid());
+        undo(doc);
+        QCOMPARE(doc.dump(treePath(node)), played);
+        undo(doc);
+        undo(doc);
+        QCOMPARE(c.elementIds(), QmdItemIdList{});
+        QVERIFY(doc.dump(QStringLiteral("Temp")).contains(QStringLiteral("NodeNotesTrees: []")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TstConsistency)
