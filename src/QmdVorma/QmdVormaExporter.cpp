@@ -25,9 +25,18 @@ bool toColor(const QVariant &value, QColor &color)
     return color.isValid();
 }
 
+// Written once for every element of a save: put together directly, as arg()
+// parses its pattern for each number.
 QString tickPointText(const TickPoint &point)
 {
-    return QStringLiteral("{%1, %2}").arg(point.x).arg(point.y);
+    QString text;
+    text.reserve(44);
+    text += QLatin1Char('{');
+    text += QString::number(point.x);
+    text += QLatin1String(", ");
+    text += QString::number(point.y);
+    text += QLatin1Char('}');
+    return text;
 }
 
 QString polygonText(const QPolygonF &polygon)

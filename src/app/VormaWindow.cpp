@@ -11,6 +11,7 @@
 #include "app/ProductInfo.h"
 #include "app/VormaApplication.h"
 #include "app/VormaMenuBar.h"
+#include "canvas/ElementItem.h"
 #include "canvas/GraphicsEdgeItem.h"
 #include "canvas/GraphicsVoiceGroupItem.h"
 #include "canvas/GridGeometry.h"
@@ -52,6 +53,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace Keys = QmdVorma::Keys;
 
@@ -583,36 +585,32 @@ void VormaWindow::selectAll()
     // rectangles take in every item the shapes would; only an item lying
     // across a side of the rectangle can have a shape that misses it.
     m_scene->setSelectionArea(path, Qt::ReplaceSelection, Qt::IntersectsItemBoundingRect);
-    // A document of loose edges alone has an empty rectangle, which takes
-    // nothing, while its sides would list every edge lying at its corner.
-    if (area.isEmpty() && m_scene->selectedItems().isEmpty())
-        return;
-    const qreal left = area.left() - 1;
-    const qreal top = area.top() - 1;
-    const qreal width = area.width() + 2;
-    const qreal height = area.height() + 2;
-    const QRectF sides[] = {QRectF(left, top, 2, height), QRectF(area.right() - 1, top, 2, height),
-                            QRectF(left, top, width, 2), QRectF(left, area.bottom() - 1, width, 2)};
-    QSet<QGraphicsItem *> across;
-    for (const QRectF &side : sides) {
-        const QList<QGraphicsItem *> items = m_scene->items(side, Qt::IntersectsItemBoundingRect, Qt::AscendingOrder);
-        for (QGraphicsItem *item : items) {
-            if (!item->isSelected() || area.contains(item->sceneBoundingRect()))
-                continue;
-            // An edge from a node inside the rectangle touches it where it
-            // leaves the node's disc: a loop standing out of the document's
-            // corner node, for one. A voice group's marker touches it with
-            // its tip, on its node's rim.
-            const auto *edge = qgraphicsitem_cast<const GraphicsEdgeItem *>(item);
-            if (edge && (area.contains(edge->fromPoint()) || area.contains(edge->toPoint())))
-                continue;
-            const auto *marker = qgraphicsitem_cast<const GraphicsVoiceGroupItem *>(item);
-            if (marker && area.contains(marker->tipScenePos()))
-                continue;
-            across.insert(item);
-        }
+    // What lies across a side is found in one pass over the elements' items:
+    // asked for the items on each side, the scene sorted all it found by
+    // their stacking, every item on a side (a row of nodes along the top and
+    // bottom, loops standing out of the nodes, markers crowding the left)
+    // each time. Nodes and text boxes make up the rectangle: none lies
+    // across it.
+    std::vector<QGraphicsItem *> across;
+    for (ElementItem *element : m_scene->elementItems()) {
+        QGraphicsItem *item = element->graphicsItem();
+        const int type = item->type();
+        if (type == ElementItem::NodeItemType || type == ElementItem::TextBoxItemType || !item->isSelected()
+            || area.contains(item->sceneBoundingRect()))
+            continue;
+        // An edge from a node inside the rectangle touches it where it
+        // leaves the node's disc: a loop standing out of the document's
+        // corner node, for one. A voice group's marker touches it with its
+        // tip, on its node's rim.
+        const auto *edge = qgraphicsitem_cast<const GraphicsEdgeItem *>(item);
+        if (edge && (area.contains(edge->fromPoint()) || area.contains(edge->toPoint())))
+            continue;
+        const auto *marker = qgraphicsitem_cast<const GraphicsVoiceGroupItem *>(item);
+        if (marker && area.contains(marker->tipScenePos()))
+            continue;
+        across.push_back(item);
     }
-    for (QGraphicsItem *item : qAsConst(across)) {
+    for (QGraphicsItem *item : across) {
         if (!item->collidesWithPath(item->mapFromScene(path), Qt::IntersectsItemShape))
             item->setSelected(false);
     }

@@ -67,11 +67,16 @@ qint64 ElementItem::cachedPictureBytes(const QGraphicsView *view) const
 
 qint64 ElementItem::pictureBytes(const QGraphicsView *view) const
 {
+    return pictureBytes(view, graphicsItem()->boundingRect());
+}
+
+qint64 ElementItem::pictureBytes(const QGraphicsView *view, const QRectF &bounds) const
+{
     const QGraphicsItem *item = graphicsItem();
     // The picture's size as the scene's cache makes it: the device rectangle
     // with a pixel of margin on each side, in pixels of the screen, which has
     // more of them than the view's units at a device pixel ratio above 1.
-    const QRectF device = item->deviceTransform(view->viewportTransform()).mapRect(item->boundingRect());
+    const QRectF device = item->deviceTransform(view->viewportTransform()).mapRect(bounds);
     const QRect r = device.toRect().adjusted(-1, -1, 1, 1);
     const qreal ratio = view->viewport()->devicePixelRatioF();
     return qint64(std::ceil(r.width() * ratio) * std::ceil(r.height() * ratio) * 4);
@@ -80,7 +85,8 @@ qint64 ElementItem::pictureBytes(const QGraphicsView *view) const
 void ElementItem::fitCacheToViews()
 {
     QGraphicsItem *item = graphicsItem();
-    m_judgedSize = item->boundingRect().size();
+    const QRectF bounds = item->boundingRect();
+    m_judgedSize = bounds.size();
     if (!cachesByNature())
         return;
     QGraphicsScene *scene = item->scene();
@@ -92,7 +98,7 @@ void ElementItem::fitCacheToViews()
     // it, once for every item a document of 100,000 opened with.
     const QList<QGraphicsView *> views = scene->views();
     for (QGraphicsView *view : views) {
-        if (pictureBytes(view) > limitBytes)
+        if (pictureBytes(view, bounds) > limitBytes)
             fits = false;
     }
     m_cacheWithheld = !fits;

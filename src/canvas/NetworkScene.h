@@ -117,6 +117,9 @@ public:
     // The item of an element, null when the element has none.
     ElementItem *elementItem(QmdItemId id) const { return m_itemsById.value(id); }
     int elementItemCount() const { return m_itemsById.size(); }
+    // Every element's item, for a pass over all of them without a look-up
+    // for each.
+    const QHash<QmdItemId, ElementItem *> &elementItems() const { return m_itemsById; }
     // Where the nodes' discs and the voice groups' markers lie, which the
     // items above them leave to them; made at the first question after a
     // rebuild, then kept.
