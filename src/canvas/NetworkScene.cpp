@@ -329,18 +329,17 @@ const QmdItemIdSet &NetworkScene::selectedElementIds() const
     if (m_selectedIdsStale) {
         m_selectedIdsCache.clear();
         m_selectedIdsStale = false;
-        // Everything selected (select all, the undo of its Delete): the
-        // item table names the ids without Qt listing its selection and
-        // each item being cast. Each is still asked, so a count gone astray
-        // costs a second walk, not a wrong answer.
-        if (m_selectedElementCount == m_itemsById.size()) {
-            m_selectedIdsCache.reserve(m_itemsById.size());
-            bool all = true;
-            for (auto it = m_itemsById.cbegin(); all && it != m_itemsById.cend(); ++it) {
-                all = it.value()->graphicsItem()->isSelected();
-                m_selectedIdsCache.insert(it.key());
+        // A large share selected (select all, the undo of its Delete, a
+        // paste beside what was there): the item table names the ids
+        // without Qt listing its selection and each item being cast. A
+        // count gone astray costs a second walk, not a wrong answer.
+        if (m_selectedElementCount > 0 && m_selectedElementCount >= m_itemsById.size() / 4) {
+            m_selectedIdsCache.reserve(m_selectedElementCount);
+            for (auto it = m_itemsById.cbegin(); it != m_itemsById.cend(); ++it) {
+                if (it.value()->graphicsItem()->isSelected())
+                    m_selectedIdsCache.insert(it.key());
             }
-            if (all)
+            if (m_selectedIdsCache.size() == m_selectedElementCount)
                 return m_selectedIdsCache;
             m_selectedIdsCache.clear();
         }
