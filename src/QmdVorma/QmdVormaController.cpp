@@ -1323,8 +1323,14 @@ void QmdVormaController::buildNotesTreesOfNewNodes(const QmdItemIdList &nodes, Q
     runRequest({Qmd::NoUndo, tr("Rebuild notes trees of pasted nodes"), rid}, [&] {
         // Together, as a load builds them, the texts parsed on the workers:
         // one by one, the parse of a paste of 100,000 nodes took longer
-        // than all the rest of it. New nodes' trees go after all others, so
-        // each is written in its place at once.
+        // than all the rest of it. Their places are opened in one write:
+        // one by one, each was a change of its own to file.
+        QHash<QmdItemId, Qmd::ContainerType> places;
+        places.reserve(nodes.size());
+        for (QmdItemId node : nodes)
+            places.insert(node, Qmd::StrDict);
+        if (!places.isEmpty())
+            model()->setTypes(places, m_nodeNotesTreesIndex);
         removeNotesTrees(rebuildNotesTrees(nodes));
         // The `Notes` of the new nodes reach the change handler later, under
         // the same request; the trees already follow them.
