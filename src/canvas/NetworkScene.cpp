@@ -741,11 +741,11 @@ void NetworkScene::onItemsChanged(const QmdIndex &index, const QStringList &keys
         }
         return;
     }
-    if (!c->isElementStateIndex(index))
-        return;
+    // The keys first: a paste of 100,000 nodes changes as many states and
+    // notes trees, and looking up where each lies cost more than the rest.
     const bool counter = m_showNodeCounters && keys.contains(Keys::HitCount);
     const bool lastNotes = m_showNodeLastNotesSent && keys.contains(Keys::LastNotesSent);
-    if (!counter && !lastNotes)
+    if ((!counter && !lastNotes) || !c->isElementStateIndex(index))
         return;
     ElementItem *item = m_itemsById.value(index.itemId());
     if (!item || item->graphicsItem()->type() != ElementItem::NodeItemType)
