@@ -582,8 +582,11 @@ void MidiSync::setController(QmdVormaController *newController)
 
 void MidiSync::onItemsChanged(const QmdIndex &parent, const QStringList &keys)
 {
+    // Both port dictionaries and their entries are named by keys: changes
+    // under an id (the elements, their states and notes trees, 100,000 at
+    // a paste) are passed by before the dictionaries are looked up.
     QmdVormaController *c = controller();
-    if (!c)
+    if (!c || parent.key().isEmpty())
         return;
     QSet<QString> addIn, removeIn, addOut, removeOut;
     collectPortChanges(*c, c->syncMidiInputsIndex(), parent, keys, false, &addIn, &removeIn);
