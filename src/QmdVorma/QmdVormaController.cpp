@@ -1616,8 +1616,11 @@ bool QmdVormaController::isReplayed(QmdRequestId rid) const
 void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdItemIdList &idList,
                                               QmdRequestId rid)
 {
+    // The three dictionaries lie in the root under their own keys: a paste's
+    // notes trees add items under as many other dictionaries, and looking
+    // the three up for each of those cost more than the rest.
     if (parent.namesEntry()) {
-        if (parent == elementsIndex()) {
+        if (parent.key() == Keys::Elements && parent == elementsIndex()) {
             const bool replayed = isReplayed(rid);
             QmdItemIdList groups;
             QmdItemIdList restoredNodes;
@@ -1641,10 +1644,10 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
                 addVoiceGroups(groups, replayed ? Arrival::Restored : Arrival::Added);
             if (!restoredNodes.isEmpty())
                 requestBuildMissingNotesTrees(restoredNodes);
-        } else if (parent == instrumentsIndex()) {
+        } else if (parent.key() == Keys::Instruments && parent == instrumentsIndex()) {
             addInstruments(idList, isReplayed(rid) ? Arrival::Restored : Arrival::Added);
             emit instrumentsAdded(idList, rid);
-        } else if (parent == scaleModesContainerIndex()) {
+        } else if (parent.key() == Keys::ScaleModes && parent == scaleModesContainerIndex()) {
             emit scaleModesAdded(idList, rid);
         }
     }
