@@ -303,7 +303,8 @@ bool QmdPropertyListImporter::parse(const ChildSink *valueChildren)
 // inside it makes the text damaged, refused where that element starts.
 bool QmdPropertyListImporter::readText(QmdBoundedXmlReader &reader, QString *text)
 {
-    const QString value = reader.token().qualifiedName().toString();
+    // Shared, not copied: kept only for a refusal, but asked for every value.
+    const QString value = elementName(reader.token().qualifiedName());
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::Characters:
