@@ -638,6 +638,23 @@ QVariant QmdMemModel::entryData(const QString &key, const QmdIndex &parent, Qmd:
     return child ? QVariant() : *value;
 }
 
+void QmdMemModel::entriesData(const QVector<QString> &keys, const QmdIndex &parent, QVariant *values,
+                              Qmd::ContainerType *types) const
+{
+    const SpecialItem *node = queryNode(parent);
+    const auto *dict = node && node->type == Qmd::StrDict ? static_cast<const StrDictSpecialItem *>(node) : nullptr;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QVariant *value = dict ? dict->find(keys[i]) : nullptr;
+        if (!value) {
+            values[i] = entryData(keys[i], parent, &types[i]);
+            continue;
+        }
+        const SpecialItem *child = nodeOf(*value);
+        types[i] = child ? Qmd::ContainerType(child->type) : Qmd::NoContainer;
+        values[i] = child ? QVariant() : *value;
+    }
+}
+
 QVariant QmdMemModel::childEntryData(QmdItemId id, const QString &key, const QmdIndex &parent) const
 {
     // One search for the entry and one for the key, where an index of the

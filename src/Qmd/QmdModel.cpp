@@ -118,6 +118,13 @@ QVariant QmdModel::entryData(const QString &key, const QmdIndex &parent, Qmd::Co
     return data(entry);
 }
 
+void QmdModel::entriesData(const QVector<QString> &keys, const QmdIndex &parent, QVariant *values,
+                           Qmd::ContainerType *types) const
+{
+    for (int i = 0; i < keys.size(); ++i)
+        values[i] = entryData(keys[i], parent, &types[i]);
+}
+
 QVariant QmdModel::childEntryData(QmdItemId id, const QString &key, const QmdIndex &parent) const
 {
     const QmdIndex entry = index(id, parent);

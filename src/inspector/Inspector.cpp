@@ -126,11 +126,16 @@ void bindAll(QmdVormaController *controller, const QList<PageBinding> &bindings,
         }
         return;
     }
+    // Bound together, so that each element of a large selection is found
+    // once for all of them.
+    QVector<QmdController::PropertyBinding> together;
+    together.reserve(bindings.size());
     for (const PageBinding &binding : bindings) {
-        controller->bind(binding.widget, binding.property, binding.notifySignal, binding.key, parents,
-                         binding.defaultValue, binding.mixedValue,
-                         binding.undoText ? Inspector::tr(binding.undoText) : QString(), Qmd::RequestFlags());
+        together.append({binding.widget, binding.property, binding.notifySignal, binding.key, binding.defaultValue,
+                         binding.mixedValue, binding.undoText ? Inspector::tr(binding.undoText) : QString(),
+                         Qmd::RequestFlags()});
     }
+    controller->bind(together, parents);
 }
 
 // The indexes of the ids that name an entry, in the order bindings keep
