@@ -1923,16 +1923,16 @@ void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids, Arrival arriva
         else
             added.insert(id, new VoiceGroup(id, this));
     }
-    // All are started before any is waited for: one after the other, each
-    // start waited for the new thread's first turn on a processor, and on a
-    // busy machine (load 13) a thousand of those turns took 5 to 7 s instead
-    // of 1.1 to 1.4 s.
+    // None is waited for here: a group waits for its thread's first turn on
+    // a processor only when it is first used, and the threads of a thousand
+    // groups an undo brings back take those turns while the window goes on.
+    // A thread that could not be made is known as soon as start() returns.
     for (VoiceGroup *group : qAsConst(added))
         group->start(QThread::TimeCriticalPriority);
     QmdItemIdList silent;
     for (auto it = added.begin(); it != added.end();) {
         VoiceGroup *group = it.value();
-        if (group->waitUntilStarted()) {
+        if (group->isRunning()) {
             ++it;
             continue;
         }
