@@ -646,7 +646,11 @@ void QmdMemModel::entriesData(const QVector<QString> &keys, const QmdIndex &pare
     for (int i = 0; i < keys.size(); ++i) {
         const QVariant *value = dict ? dict->find(keys[i]) : nullptr;
         if (!value) {
-            values[i] = entryData(keys[i], parent, &types[i]);
+            // As entryData() reads a missing entry, without finding the
+            // parent again: elements often lack the keys left at their
+            // defaults.
+            types[i] = type(QmdIndex());
+            values[i] = data(QmdIndex());
             continue;
         }
         const SpecialItem *child = nodeOf(*value);

@@ -736,18 +736,26 @@ void Inspector::onElementSelectionChanged()
     const QmdItemIdSet removed = current.isEmpty() ? m_selection : QmdItemIdSet(m_selection).subtract(current);
     m_selection = current;
 
-    // In id order, as the document keeps its elements, and each page's set
-    // grown once: selecting a whole large document reads every element.
-    QVector<QmdItemId> sorted;
-    sorted.reserve(added.size());
-    for (QmdItemId id : added)
-        sorted.append(id);
-    std::sort(sorted.begin(), sorted.end());
+    // Each page's set grown once. An element's kind is known from the page
+    // that counts it, which costs far less than reading it from the
+    // document, as selecting a whole large document would for every
+    // element; the document is asked only for ids no page counts.
     QHash<int, QVector<QmdItemId>> addedByType;
+    QmdItemId lastId = 0;
     int lastType = -1;
-    for (QmdItemId id : qAsConst(sorted)) {
-        lastType = elementType(id);
-        addedByType[lastType].append(id);
+    for (QmdItemId id : added) {
+        int type = -1;
+        for (auto page = m_pages.cbegin(); page != m_pages.cend() && type < 0; ++page) {
+            if (page->allIds.contains(id))
+                type = page.key();
+        }
+        if (type < 0)
+            type = elementType(id);
+        addedByType[type].append(id);
+        if (id >= lastId) {
+            lastId = id;
+            lastType = type;
+        }
     }
     QWidget *candidate = nullptr;
     for (auto it = addedByType.cbegin(); it != addedByType.cend(); ++it) {
