@@ -572,6 +572,20 @@ QmdIndex QmdMemModel::index(QmdItemId id, const QmdIndex &parent) const
     return QmdIndex();
 }
 
+QVector<QmdIndex> QmdMemModel::childIndexes(const QVector<QmdItemId> &ids, const QmdIndex &parent) const
+{
+    SpecialItem *node = queryNode(parent);
+    QVector<QmdIndex> found(ids.size());
+    if (!node || node->type != Qmd::IntDict)
+        return found;
+    const auto *dict = static_cast<IntDictSpecialItem *>(node);
+    for (int i = 0; i < ids.size(); ++i) {
+        if (dict->find(ids[i]))
+            found[i] = createIndex(ids[i], node);
+    }
+    return found;
+}
+
 QmdIndex QmdMemModel::parent(const QmdIndex &index) const
 {
     if (isValid(index) && index.holder())

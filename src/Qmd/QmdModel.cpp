@@ -118,6 +118,15 @@ QVariant QmdModel::entryData(const QString &key, const QmdIndex &parent, Qmd::Co
     return data(entry);
 }
 
+QVector<QmdIndex> QmdModel::childIndexes(const QVector<QmdItemId> &ids, const QmdIndex &parent) const
+{
+    QVector<QmdIndex> found;
+    found.reserve(ids.size());
+    for (QmdItemId id : ids)
+        found.append(index(id, parent));
+    return found;
+}
+
 void QmdModel::entriesData(const QVector<QString> &keys, const QmdIndex &parent, QVariant *values,
                            Qmd::ContainerType *types) const
 {

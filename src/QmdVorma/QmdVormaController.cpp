@@ -212,6 +212,21 @@ QmdIndex QmdVormaController::elementIndex(QmdItemId id) const
     return childIndex(direct(), id, currentElementsIndex());
 }
 
+QVector<QmdIndex> QmdVormaController::elementIndexes(const QVector<QmdItemId> &ids) const
+{
+    const ControllerLock lock(m_controllerMutex);
+    const QmdIndex elements = currentElementsIndex();
+    if (!elements.isValid() || !model())
+        return QVector<QmdIndex>(ids.size());
+    QVector<QmdIndex> found = model()->childIndexes(ids, elements);
+    // Id 0 names no element, as elementIndex() has it.
+    for (int i = 0; i < ids.size(); ++i) {
+        if (ids[i] == 0)
+            found[i] = QmdIndex();
+    }
+    return found;
+}
+
 QVariant QmdVormaController::elementData(QmdItemId id, const QString &key) const
 {
     const ControllerLock lock(m_controllerMutex);

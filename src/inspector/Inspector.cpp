@@ -658,9 +658,21 @@ void Inspector::bindDocumentPage()
 
 void Inspector::bindElementPage(int type, const QmdItemIdSet &ids)
 {
-    // One list for all the page's bindings, which share it.
-    const QVector<QmdIndex> parents =
-        validIndexes(ids, [this](QmdItemId id) { return controller()->elementIndex(id); });
+    // One list for all the page's bindings, which share it; the elements
+    // found together, in id order, as the document keeps them.
+    QVector<QmdItemId> sorted;
+    sorted.reserve(ids.size());
+    for (QmdItemId id : ids)
+        sorted.append(id);
+    std::sort(sorted.begin(), sorted.end());
+    QVector<QmdIndex> parents;
+    parents.reserve(sorted.size());
+    for (const QmdIndex &index : controller()->elementIndexes(sorted)) {
+        if (index.isValid())
+            parents.append(index);
+    }
+    if (!std::is_sorted(parents.cbegin(), parents.cend(), QmdController::parentsBefore))
+        std::sort(parents.begin(), parents.end(), QmdController::parentsBefore);
     const QVariant zero(0);
     const QVariant none(-1);
     const QVariant empty = QString();
