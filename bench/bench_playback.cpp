@@ -1409,6 +1409,30 @@ void BM_ArrivalsThroughAdvanceVoice(benchmark::State &state)
 }
 BENCHMARK(BM_ArrivalsThroughAdvanceVoice)->Arg(0)->Arg(1)->Arg(2)->MinTime(2.0);
 
+// The undo that brings back a thousand removed voice groups, each with a
+// thread of its own, until the window may go on: the threads' first turns on
+// a processor, which a busy machine makes wait, are not waited for then.
+void BM_UndoBringsBackThousandVoiceGroups(benchmark::State &state)
+{
+    BenchNetwork net(120);
+    const QmdItemId node = net.node(0, 0, QStringLiteral("C"));
+    QmdItemIdList groups;
+    for (int i = 0; i < QmdVormaController::MaxVoiceGroupThreads; ++i)
+        groups << net.group(node);
+    net.doc.attach();
+    QmdVormaController &c = net.c();
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.requestRemove(groups, c.elementsIndex());
+        settle();
+        state.ResumeTiming();
+        c.requestUndo();
+        settle();
+    }
+    state.counters["threads"] = double(c.voiceGroups().size());
+}
+BENCHMARK(BM_UndoBringsBackThousandVoiceGroups)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 // The controller finds its scale modes beside the program, and relays the

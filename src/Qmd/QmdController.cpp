@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 class QmdController::ReadLocker
@@ -1049,6 +1050,43 @@ void QmdController::bind(QObject *object, const char *property, const char *noti
                flags);
 }
 
+void QmdController::bind(const QVector<PropertyBinding> &bindings, const QVector<QmdIndex> &parents)
+{
+    QVector<QmdIndex> sorted = parents;
+    if (!std::is_sorted(sorted.cbegin(), sorted.cend(), parentsBefore))
+        std::sort(sorted.begin(), sorted.end(), parentsBefore);
+    QVector<Binding> made;
+    made.reserve(bindings.size());
+    for (const PropertyBinding &b : bindings) {
+        unbind(b.object, b.property);
+        made.append(Binding{QByteArray(b.property), normalisedSignal(b.notifySignal), {KeyGroup{sorted, {b.key}}},
+                            b.defaultValue, b.mixedValue, b.undoText, b.flags});
+    }
+    QVector<bool> first(bindings.size());
+    QVector<QVariant> shown;
+    {
+        WriteLocker lock(this);
+        for (int i = 0; i < bindings.size(); ++i) {
+            QObject *object = bindings[i].object;
+            first[i] = !m_bindings.contains(object);
+            m_objectsByKey[bindings[i].key].insert(object);
+            m_bindings.insert(object, made[i]);
+        }
+    }
+    {
+        // Read as updateBoundObject() reads: under the read lock only.
+        ReadLocker lock(this);
+        shown = boundValues(made, sorted);
+    }
+    for (int i = 0; i < bindings.size(); ++i) {
+        QObject *object = bindings[i].object;
+        showBoundValue(object, made[i], shown[i]);
+        if (first[i])
+            connect(object, &QObject::destroyed, this, qOverload<QObject *>(&QmdController::unbindForDeletion),
+                    Qt::UniqueConnection);
+    }
+}
+
 bool QmdController::parentsBefore(const QmdIndex &a, const QmdIndex &b)
 {
     // Every field operator== compares but the reserved one, which is null.
@@ -1087,6 +1125,54 @@ QVariant QmdController::boundValue(const Binding &binding) const
     return !first && firstIsPlain ? candidate : binding.defaultValue;
 }
 
+QVector<QVariant> QmdController::boundValues(const QVector<Binding> &bindings, const QVector<QmdIndex> &parents) const
+{
+    const QmdModel *source = model();
+    QVector<QVariant> shown;
+    shown.reserve(bindings.size());
+    if (!source || parents.isEmpty()) {
+        for (const Binding &binding : bindings)
+            shown.append(binding.defaultValue);
+        return shown;
+    }
+    // Each binding as boundValue() reads it: the first parent's value, shown
+    // when plain, until a later parent's differs. A binding found mixed is
+    // read no more.
+    const int count = bindings.size();
+    QVector<QString> keys;
+    keys.reserve(count);
+    for (const Binding &binding : bindings)
+        keys.append(*binding.keys.constFirst().keys.cbegin());
+    QVector<QVariant> candidates(count);
+    QVector<Qmd::ContainerType> firstTypes(count);
+    source->entriesData(keys, parents.constFirst(), candidates.data(), firstTypes.data());
+    QVector<bool> mixed(count, false);
+    QVector<int> open(count);
+    std::iota(open.begin(), open.end(), 0);
+    QVector<QVariant> values(count);
+    QVector<Qmd::ContainerType> types(count);
+    for (int p = 1; p < parents.size() && !open.isEmpty(); ++p) {
+        source->entriesData(keys, parents[p], values.data(), types.data());
+        int kept = 0;
+        for (int j = 0; j < open.size(); ++j) {
+            if (values[j] != candidates[open[j]]) {
+                mixed[open[j]] = true;
+                continue;
+            }
+            keys[kept] = keys[j];
+            open[kept++] = open[j];
+        }
+        keys.resize(kept);
+        open.resize(kept);
+    }
+    for (int i = 0; i < count; ++i) {
+        const Binding &binding = bindings[i];
+        shown.append(mixed[i] ? binding.mixedValue
+                              : firstTypes[i] == Qmd::NoContainer ? candidates[i] : binding.defaultValue);
+    }
+    return shown;
+}
+
 void QmdController::updateBoundObject(QObject *obj, const char *objProperty)
 {
     QList<std::pair<Binding, QVariant>> shown;
@@ -1099,20 +1185,23 @@ void QmdController::updateBoundObject(QObject *obj, const char *objProperty)
             shown.append({binding, model() ? boundValue(binding) : binding.defaultValue});
         }
     }
-    for (const auto &entry : qAsConst(shown)) {
-        const Binding &binding = entry.first;
-        // The property is written with the notify signal disconnected, so
-        // that showing the document never writes into it.
-        if (!binding.notifySignal.isEmpty() && m_connectedSignals.contains(obj, binding.notifySignal)) {
-            stopListening(obj, binding.notifySignal);
-            m_connectedSignals.remove(obj, binding.notifySignal);
-        }
-        if (obj->property(binding.propertyName.constData()) != entry.second)
-            obj->setProperty(binding.propertyName.constData(), entry.second);
-        if (!binding.notifySignal.isEmpty() && !m_connectedSignals.contains(obj, binding.notifySignal)) {
-            listenTo(obj, binding.notifySignal);
-            m_connectedSignals.insert(obj, binding.notifySignal);
-        }
+    for (const auto &entry : qAsConst(shown))
+        showBoundValue(obj, entry.first, entry.second);
+}
+
+void QmdController::showBoundValue(QObject *obj, const Binding &binding, const QVariant &value)
+{
+    // The property is written with the notify signal disconnected, so that
+    // showing the document never writes into it.
+    if (!binding.notifySignal.isEmpty() && m_connectedSignals.contains(obj, binding.notifySignal)) {
+        stopListening(obj, binding.notifySignal);
+        m_connectedSignals.remove(obj, binding.notifySignal);
+    }
+    if (obj->property(binding.propertyName.constData()) != value)
+        obj->setProperty(binding.propertyName.constData(), value);
+    if (!binding.notifySignal.isEmpty() && !m_connectedSignals.contains(obj, binding.notifySignal)) {
+        listenTo(obj, binding.notifySignal);
+        m_connectedSignals.insert(obj, binding.notifySignal);
     }
 }
 

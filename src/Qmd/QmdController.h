@@ -139,6 +139,22 @@ public:
     void bind(QObject *object, const char *property, const char *notifySignal, const QString &key,
               const QVector<QmdIndex> &parents, const QVariant &defaultValue, const QVariant &mixedValue,
               const QString &undoText, Qmd::RequestFlags flags);
+    // One of the properties bound together by the bind() below.
+    struct PropertyBinding
+    {
+        QObject *object = nullptr;
+        const char *property = nullptr;
+        const char *notifySignal = nullptr;
+        QString key;
+        QVariant defaultValue;
+        QVariant mixedValue;
+        QString undoText;
+        Qmd::RequestFlags flags;
+    };
+    // Binds each as the bind() of its key under each of the parents would,
+    // reading every parent once for all of them: a page binds its controls
+    // to the same selection, which may hold 100,000 elements.
+    void bind(const QVector<PropertyBinding> &bindings, const QVector<QmdIndex> &parents);
     // The order of a key group's parents: by dictionary, then by item id or
     // key, so that the entries of one dictionary come in its own order.
     static bool parentsBefore(const QmdIndex &a, const QmdIndex &b);
@@ -419,6 +435,12 @@ private:
     void updateStillBound(const QList<QObject *> &objects);
     // The value a binding shows; the read lock is held.
     QVariant boundValue(const Binding &binding) const;
+    // The values of bindings that each bind one key, in order, under the
+    // same parents; the read lock is held.
+    QVector<QVariant> boundValues(const QVector<Binding> &bindings, const QVector<QmdIndex> &parents) const;
+    // Writes value into the binding's property with its notify signal
+    // disconnected, then listens to that signal.
+    void showBoundValue(QObject *obj, const Binding &binding, const QVariant &value);
     // Writes one binding's property into the document within request
     // `rid`; the write lock is held.
     void writeBinding(QObject *object, const Binding &binding, QmdRequestId rid);

@@ -572,6 +572,20 @@ QmdIndex QmdMemModel::index(QmdItemId id, const QmdIndex &parent) const
     return QmdIndex();
 }
 
+QVector<QmdIndex> QmdMemModel::childIndexes(const QVector<QmdItemId> &ids, const QmdIndex &parent) const
+{
+    SpecialItem *node = queryNode(parent);
+    QVector<QmdIndex> found(ids.size());
+    if (!node || node->type != Qmd::IntDict)
+        return found;
+    const auto *dict = static_cast<IntDictSpecialItem *>(node);
+    for (int i = 0; i < ids.size(); ++i) {
+        if (dict->find(ids[i]))
+            found[i] = createIndex(ids[i], node);
+    }
+    return found;
+}
+
 QmdIndex QmdMemModel::parent(const QmdIndex &index) const
 {
     if (isValid(index) && index.holder())
@@ -636,6 +650,27 @@ QVariant QmdMemModel::entryData(const QString &key, const QmdIndex &parent, Qmd:
     if (type)
         *type = child ? Qmd::ContainerType(child->type) : Qmd::NoContainer;
     return child ? QVariant() : *value;
+}
+
+void QmdMemModel::entriesData(const QVector<QString> &keys, const QmdIndex &parent, QVariant *values,
+                              Qmd::ContainerType *types) const
+{
+    const SpecialItem *node = queryNode(parent);
+    const auto *dict = node && node->type == Qmd::StrDict ? static_cast<const StrDictSpecialItem *>(node) : nullptr;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QVariant *value = dict ? dict->find(keys[i]) : nullptr;
+        if (!value) {
+            // As entryData() reads a missing entry, without finding the
+            // parent again: elements often lack the keys left at their
+            // defaults.
+            types[i] = type(QmdIndex());
+            values[i] = data(QmdIndex());
+            continue;
+        }
+        const SpecialItem *child = nodeOf(*value);
+        types[i] = child ? Qmd::ContainerType(child->type) : Qmd::NoContainer;
+        values[i] = child ? QVariant() : *value;
+    }
 }
 
 QVariant QmdMemModel::childEntryData(QmdItemId id, const QString &key, const QmdIndex &parent) const

@@ -120,6 +120,9 @@ public:
     QVariant data(const QmdIndex &index) const override;
     Qmd::ContainerType type(const QmdIndex &index) const override;
     QVariant entryData(const QString &key, const QmdIndex &parent, Qmd::ContainerType *type) const override;
+    QVector<QmdIndex> childIndexes(const QVector<QmdItemId> &ids, const QmdIndex &parent) const override;
+    void entriesData(const QVector<QString> &keys, const QmdIndex &parent, QVariant *values,
+                     Qmd::ContainerType *types) const override;
     QVariant childEntryData(QmdItemId id, const QString &key, const QmdIndex &parent) const override;
     QmdItemIdList itemIds(const QmdIndex &parent = QmdIndex()) const override;
     QStringList keys(const QmdIndex &parent = QmdIndex()) const override;

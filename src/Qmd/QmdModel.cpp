@@ -118,6 +118,22 @@ QVariant QmdModel::entryData(const QString &key, const QmdIndex &parent, Qmd::Co
     return data(entry);
 }
 
+QVector<QmdIndex> QmdModel::childIndexes(const QVector<QmdItemId> &ids, const QmdIndex &parent) const
+{
+    QVector<QmdIndex> found;
+    found.reserve(ids.size());
+    for (QmdItemId id : ids)
+        found.append(index(id, parent));
+    return found;
+}
+
+void QmdModel::entriesData(const QVector<QString> &keys, const QmdIndex &parent, QVariant *values,
+                           Qmd::ContainerType *types) const
+{
+    for (int i = 0; i < keys.size(); ++i)
+        values[i] = entryData(keys[i], parent, &types[i]);
+}
+
 QVariant QmdModel::childEntryData(QmdItemId id, const QString &key, const QmdIndex &parent) const
 {
     const QmdIndex entry = index(id, parent);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 #include <functional>
 
@@ -71,6 +72,15 @@ public:
     // find the entry once says so here: a binding reads its key under every
     // element of a large selection.
     virtual QVariant entryData(const QString &key, const QmdIndex &parent, Qmd::ContainerType *type) const;
+    // index() of each id under parent, an invalid index for one that is
+    // missing: the parent found once, as a page finds the 100,000 elements
+    // of a selection.
+    virtual QVector<QmdIndex> childIndexes(const QVector<QmdItemId> &ids, const QmdIndex &parent) const;
+    // entryData() of each of the keys under one parent, into values[i] and
+    // types[i]: the entry found once for all of them, as the bindings of a
+    // page read an element's keys.
+    virtual void entriesData(const QVector<QString> &keys, const QmdIndex &parent, QVariant *values,
+                             Qmd::ContainerType *types) const;
     // data() of index(key, index(id, parent)), invalid when entry id is
     // missing: the key of an element, read without an index made for the
     // element, as the canvas reads each of 100,000 new elements.

@@ -212,6 +212,21 @@ QmdIndex QmdVormaController::elementIndex(QmdItemId id) const
     return childIndex(direct(), id, currentElementsIndex());
 }
 
+QVector<QmdIndex> QmdVormaController::elementIndexes(const QVector<QmdItemId> &ids) const
+{
+    const ControllerLock lock(m_controllerMutex);
+    const QmdIndex elements = currentElementsIndex();
+    if (!elements.isValid() || !model())
+        return QVector<QmdIndex>(ids.size());
+    QVector<QmdIndex> found = model()->childIndexes(ids, elements);
+    // Id 0 names no element, as elementIndex() has it.
+    for (int i = 0; i < ids.size(); ++i) {
+        if (ids[i] == 0)
+            found[i] = QmdIndex();
+    }
+    return found;
+}
+
 QVariant QmdVormaController::elementData(QmdItemId id, const QString &key) const
 {
     const ControllerLock lock(m_controllerMutex);
@@ -1932,16 +1947,16 @@ void QmdVormaController::addVoiceGroups(const QmdItemIdList &ids, Arrival arriva
         else
             added.insert(id, new VoiceGroup(id, this));
     }
-    // All are started before any is waited for: one after the other, each
-    // start waited for the new thread's first turn on a processor, and on a
-    // busy machine (load 13) a thousand of those turns took 5 to 7 s instead
-    // of 1.1 to 1.4 s.
+    // None is waited for here: a group waits for its thread's first turn on
+    // a processor only when it is first used, and the threads of a thousand
+    // groups an undo brings back take those turns while the window goes on.
+    // A thread that could not be made is known as soon as start() returns.
     for (VoiceGroup *group : qAsConst(added))
         group->start(QThread::TimeCriticalPriority);
     QmdItemIdList silent;
     for (auto it = added.begin(); it != added.end();) {
         VoiceGroup *group = it.value();
-        if (group->waitUntilStarted()) {
+        if (group->isRunning()) {
             ++it;
             continue;
         }

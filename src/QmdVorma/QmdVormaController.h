@@ -139,6 +139,8 @@ public:
 
     QmdIndex elementsIndex() const;
     QmdIndex elementIndex(QmdItemId id) const;
+    // elementIndex() of each id, under one lock.
+    QVector<QmdIndex> elementIndexes(const QVector<QmdItemId> &ids) const;
     QVariant elementData(QmdItemId id, const QString &key) const;
     QmdItemIdList elementIds() const;
     QmdIndex instrumentsIndex() const;

@@ -126,11 +126,16 @@ void bindAll(QmdVormaController *controller, const QList<PageBinding> &bindings,
         }
         return;
     }
+    // Bound together, so that each element of a large selection is found
+    // once for all of them.
+    QVector<QmdController::PropertyBinding> together;
+    together.reserve(bindings.size());
     for (const PageBinding &binding : bindings) {
-        controller->bind(binding.widget, binding.property, binding.notifySignal, binding.key, parents,
-                         binding.defaultValue, binding.mixedValue,
-                         binding.undoText ? Inspector::tr(binding.undoText) : QString(), Qmd::RequestFlags());
+        together.append({binding.widget, binding.property, binding.notifySignal, binding.key, binding.defaultValue,
+                         binding.mixedValue, binding.undoText ? Inspector::tr(binding.undoText) : QString(),
+                         Qmd::RequestFlags()});
     }
+    controller->bind(together, parents);
 }
 
 // The indexes of the ids that name an entry, in the order bindings keep
@@ -653,9 +658,21 @@ void Inspector::bindDocumentPage()
 
 void Inspector::bindElementPage(int type, const QmdItemIdSet &ids)
 {
-    // One list for all the page's bindings, which share it.
-    const QVector<QmdIndex> parents =
-        validIndexes(ids, [this](QmdItemId id) { return controller()->elementIndex(id); });
+    // One list for all the page's bindings, which share it; the elements
+    // found together, in id order, as the document keeps them.
+    QVector<QmdItemId> sorted;
+    sorted.reserve(ids.size());
+    for (QmdItemId id : ids)
+        sorted.append(id);
+    std::sort(sorted.begin(), sorted.end());
+    QVector<QmdIndex> parents;
+    parents.reserve(sorted.size());
+    for (const QmdIndex &index : controller()->elementIndexes(sorted)) {
+        if (index.isValid())
+            parents.append(index);
+    }
+    if (!std::is_sorted(parents.cbegin(), parents.cend(), QmdController::parentsBefore))
+        std::sort(parents.begin(), parents.end(), QmdController::parentsBefore);
     const QVariant zero(0);
     const QVariant none(-1);
     const QVariant empty = QString();
@@ -731,18 +748,26 @@ void Inspector::onElementSelectionChanged()
     const QmdItemIdSet removed = current.isEmpty() ? m_selection : QmdItemIdSet(m_selection).subtract(current);
     m_selection = current;
 
-    // In id order, as the document keeps its elements, and each page's set
-    // grown once: selecting a whole large document reads every element.
-    QVector<QmdItemId> sorted;
-    sorted.reserve(added.size());
-    for (QmdItemId id : added)
-        sorted.append(id);
-    std::sort(sorted.begin(), sorted.end());
+    // Each page's set grown once. An element's kind is known from the page
+    // that counts it, which costs far less than reading it from the
+    // document, as selecting a whole large document would for every
+    // element; the document is asked only for ids no page counts.
     QHash<int, QVector<QmdItemId>> addedByType;
+    QmdItemId lastId = 0;
     int lastType = -1;
-    for (QmdItemId id : qAsConst(sorted)) {
-        lastType = elementType(id);
-        addedByType[lastType].append(id);
+    for (QmdItemId id : added) {
+        int type = -1;
+        for (auto page = m_pages.cbegin(); page != m_pages.cend() && type < 0; ++page) {
+            if (page->allIds.contains(id))
+                type = page.key();
+        }
+        if (type < 0)
+            type = elementType(id);
+        addedByType[type].append(id);
+        if (id >= lastId) {
+            lastId = id;
+            lastType = type;
+        }
     }
     QWidget *candidate = nullptr;
     for (auto it = addedByType.cbegin(); it != addedByType.cend(); ++it) {

@@ -8,6 +8,9 @@
 
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 // Stands in for a widget: two properties with notify signals of their own,
 // one signal that several bindings can share, and a record of every write.
 class Knob : public QObject
@@ -97,6 +100,8 @@ private slots:
     void destroyedObjectLeavesNothing();
     void unbindingOneOfTwoBindings();
     void selectionFollowsItsOwnElements();
+    void boundTogether_data();
+    void boundTogether();
     void unbindActions();
     void mergedWrites_data();
     void mergedWrites();
@@ -342,6 +347,57 @@ void TestQmdBinding::selectionFollowsItsOwnElements()
     doc.c.requestUndo();
     settle();
     QCOMPARE(selection.value(), QVariant(true));
+}
+
+// Elements 1 to 3 hold On = true, true, false; Name = "n" each; Level = 1,
+// 2, 2; Sub a dictionary in each; none holds Off.
+void TestQmdBinding::boundTogether_data()
+{
+    QTest::addColumn<QList<QmdItemId>>("ids");
+    QTest::newRow("all") << QList<QmdItemId>{1, 2, 3};
+    QTest::newRow("out of order") << QList<QmdItemId>{3, 1, 2};
+    QTest::newRow("last two") << QList<QmdItemId>{2, 3};
+    QTest::newRow("one") << QList<QmdItemId>{1};
+    QTest::newRow("none") << QList<QmdItemId>{};
+}
+
+// Properties bound together show what each shows bound alone, however early
+// another of them turns mixed, and write as they would.
+void TestQmdBinding::boundTogether()
+{
+    QFETCH(QList<QmdItemId>, ids);
+    Document doc;
+    for (QmdItemId id : {1, 2, 3}) {
+        doc.c.requestSetData("Name", "n", doc.element(id), {Qmd::NoUndo, {}, 0});
+        doc.c.requestSetData("Level", id == 1 ? 1 : 2, doc.element(id), {Qmd::NoUndo, {}, 0});
+        doc.c.requestSetType("Sub", Qmd::StrDict, doc.element(id), {Qmd::NoUndo, {}, 0});
+    }
+    settle();
+    QVector<QmdIndex> parents;
+    for (QmdItemId id : qAsConst(ids))
+        parents << doc.element(id);
+    const QStringList keys{"Level", "On", "Name", "Sub", "Off"};
+    std::vector<std::unique_ptr<Knob>> together;
+    std::vector<std::unique_ptr<Knob>> alone;
+    QVector<QmdController::PropertyBinding> bindings;
+    for (const QString &key : keys) {
+        together.push_back(std::make_unique<Knob>());
+        alone.push_back(std::make_unique<Knob>());
+        bindings.append({together.back().get(), "value", SIGNAL(edited()), key, "default", "mixed", key, {}});
+        doc.c.bind(alone.back().get(), "value", nullptr, key, parents, "default", "mixed", QString(), {});
+    }
+    doc.c.bind(bindings, parents);
+    for (std::size_t i = 0; i < together.size(); ++i)
+        QCOMPARE(together[i]->value(), alone[i]->value());
+
+    if (ids.isEmpty())
+        return;
+    together[1]->edit(false);
+    settle();
+    for (std::size_t i = 0; i < together.size(); ++i)
+        QCOMPARE(together[i]->value(), alone[i]->value());
+    for (QmdItemId id : {1, 2, 3})
+        QCOMPARE(doc.c.data("On", doc.element(id)), QVariant(ids.contains(id) ? false : id != 3));
 }
 
 void TestQmdBinding::unbindActions()

@@ -68,8 +68,12 @@ VoiceGroup::VoiceGroup(QmdItemId groupId, QmdVormaController *controller, QObjec
     , m_seed(newUniqueSeed())
     , m_generator(m_seed)
 {
-    for (int i = 0; i < PoolSize; ++i)
+    // The pool is made here, not by the thread: nothing waits for the
+    // thread before the group is first used, and a step may come first.
+    for (int i = 0; i < PoolSize; ++i) {
         m_voices[std::size_t(i)].id = i + 1;
+        m_free.append(&m_voices[std::size_t(i)]);
+    }
     setController(controller);
     // Taken here rather than by the starting thread, so that starting the
     // group never waits for the controller's lock: its creator may hold it.
@@ -124,9 +128,9 @@ bool VoiceGroup::waitUntilStarted()
     return true;
 }
 
-bool VoiceGroup::isLive() const
+bool VoiceGroup::isLive()
 {
-    return m_started.load() && isRunning();
+    return waitUntilStarted() && isRunning();
 }
 
 // ===========================================================================
@@ -135,18 +139,6 @@ bool VoiceGroup::isLive() const
 void VoiceGroup::run()
 {
     applyCurrentThreadPriority(priority());
-    {
-        std::lock_guard<PriorityInheritanceMutex> lock(m_mainMutex);
-        {
-            std::lock_guard<PriorityInheritanceMutex> pool(m_poolMutex);
-            m_active.clear();
-            m_free.clear();
-            for (Voice &voice : m_voices) {
-                voice.state = VoiceState();
-                m_free.append(&voice);
-            }
-        }
-    }
     if (m_terminate.load())
         return;
     m_started.store(true);

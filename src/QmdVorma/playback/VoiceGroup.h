@@ -188,8 +188,10 @@ protected:
     void run() override;
 
 private:
-    // The slots above do nothing before the thread runs its loop.
-    bool isLive() const;
+    // Waits for the thread to start, so that a slot reaches it however soon
+    // it comes after the start; the slots above do nothing when the thread
+    // does not run.
+    bool isLive();
     // Main mutex held for the whole of each.
     void iterate();
     void step();

@@ -93,7 +93,7 @@ void TestTransport::oneThreadPerVoiceGroupAfterEveryReset()
     const auto groups = c.voiceGroups();
     QCOMPARE(QSet<QmdItemId>(groups.keyBegin(), groups.keyEnd()), (QSet<QmdItemId>{group, other}));
     QPointer<VoiceGroup> first = groups.value(group);
-    QVERIFY(first->isStarted() && first->isRunning());
+    QVERIFY(first->waitUntilStarted() && first->isRunning());
     QCOMPARE(first->groupId(), group);
     QVERIFY(!c.isVoiceGroupRunning(group));
     QVERIFY(!c.isVoiceGroupRunning(node));
@@ -132,7 +132,7 @@ void TestTransport::voiceGroupsBeyondTheBoundStaySilent()
         QVERIFY(groups.contains(id));
         QVERIFY(!c.voiceGroups().contains(id));
     }
-    QVERIFY(c.voiceGroups().value(groups.first())->isStarted());
+    QVERIFY(c.voiceGroups().value(groups.first())->waitUntilStarted());
 
     c.requestAddVoiceGroup(c.elementIndex(node));
     settle();
@@ -159,7 +159,7 @@ void TestTransport::removalRetiresTheThreadAndUndoRestartsIt()
     QVERIFY(!net.c().voiceGroups().contains(group));
     undo(net.doc);
     thread = net.thread(group);
-    QVERIFY(thread && thread->isStarted());
+    QVERIFY(thread && thread->waitUntilStarted());
 
     // Removing the node takes its voice group, and the group's thread, along.
     removeElements(net.doc, {a});
@@ -452,7 +452,7 @@ void TestTransport::loadWhilePlaying()
     QCOMPARE(soundingNotes(net), QSet<int>());
     QVERIFY(net.c().feedbackPipe().isEmpty());
     VoiceGroup *fresh = net.thread(loop.group);
-    QVERIFY(fresh && fresh->isStarted() && fresh->isRunning());
+    QVERIFY(fresh && fresh->waitUntilStarted() && fresh->isRunning());
     QVERIFY(!fresh->isIterating());
     QVERIFY(net.c().sync() != oldClock);
     QVERIFY(!net.c().sync()->isPlaying());

@@ -219,14 +219,14 @@ void TestVoiceGroup::threadThatCannotStartLeavesTheGroupSilent()
     net.c().reset();
     settle();
     QVERIFY(net.thread(group));
-    QVERIFY(net.thread(group)->isStarted());
+    QVERIFY(net.thread(group)->waitUntilStarted());
 }
 
 void TestVoiceGroup::poolOfTwentyFourVoices()
 {
     Fan f;
     VoiceGroup *g = f.engine;
-    QVERIFY(g->isStarted());
+    QVERIFY(g->waitUntilStarted());
     QVERIFY(!g->isIterating());
     QCOMPARE(g->freeVoiceCount(), 24);
     f.net.takeEvents();
