@@ -139,9 +139,10 @@ void bindAll(QmdVormaController *controller, const QList<PageBinding> &bindings,
 }
 
 // The indexes of the ids that name an entry, in the order bindings keep
-// them.
-template <typename Ids, typename IndexOf>
-QVector<QmdIndex> validIndexes(const Ids &ids, IndexOf indexOf)
+// them. `indexesOf` finds the indexes of ids given in id order, the order
+// the document keeps them in, so that it can find them together.
+template <typename Ids, typename IndexesOf>
+QVector<QmdIndex> validIndexes(const Ids &ids, IndexesOf indexesOf)
 {
     // Filled in one walk: built from the set's two ends, the vector walked
     // the set once more only to count it.
@@ -152,8 +153,7 @@ QVector<QmdIndex> validIndexes(const Ids &ids, IndexOf indexOf)
     std::sort(sorted.begin(), sorted.end());
     QVector<QmdIndex> indexes;
     indexes.reserve(sorted.size());
-    for (QmdItemId id : qAsConst(sorted)) {
-        const QmdIndex index = indexOf(id);
+    for (const QmdIndex &index : indexesOf(qAsConst(sorted))) {
         if (index.isValid())
             indexes.append(index);
     }
@@ -659,20 +659,9 @@ void Inspector::bindDocumentPage()
 void Inspector::bindElementPage(int type, const QmdItemIdSet &ids)
 {
     // One list for all the page's bindings, which share it; the elements
-    // found together, in id order, as the document keeps them.
-    QVector<QmdItemId> sorted;
-    sorted.reserve(ids.size());
-    for (QmdItemId id : ids)
-        sorted.append(id);
-    std::sort(sorted.begin(), sorted.end());
-    QVector<QmdIndex> parents;
-    parents.reserve(sorted.size());
-    for (const QmdIndex &index : controller()->elementIndexes(sorted)) {
-        if (index.isValid())
-            parents.append(index);
-    }
-    if (!std::is_sorted(parents.cbegin(), parents.cend(), QmdController::parentsBefore))
-        std::sort(parents.begin(), parents.end(), QmdController::parentsBefore);
+    // found together.
+    const QVector<QmdIndex> parents =
+        validIndexes(ids, [this](const QVector<QmdItemId> &sorted) { return controller()->elementIndexes(sorted); });
     const QVariant zero(0);
     const QVariant none(-1);
     const QVariant empty = QString();
@@ -1090,7 +1079,13 @@ void Inspector::onInstrumentSelectionChanged()
     if (!controller())
         return;
     const QVector<QmdIndex> parents =
-        validIndexes(ids, [this](QmdItemId id) { return controller()->instrumentIndex(id); });
+        validIndexes(ids, [this](const QVector<QmdItemId> &sorted) {
+            QVector<QmdIndex> indexes;
+            indexes.reserve(sorted.size());
+            for (QmdItemId id : sorted)
+                indexes.append(controller()->instrumentIndex(id));
+            return indexes;
+        });
     const QVariant zero(0);
     const QVariant empty = QString();
     const QVariant noColour = QColor();
