@@ -34,26 +34,32 @@ const QString &nameText(Name name)
 // Whatever follows the name is the caller's to check.
 Name nameAt(const char *p, const char *end, int *length)
 {
-    struct Known
-    {
-        const char *text;
-        int length;
-        Name name;
-    };
-    static const Known known[] = {
-        {"dict", 4, Name::Dict},       {"key", 3, Name::Key},   {"string", 6, Name::String},
-        {"integer", 7, Name::Integer}, {"real", 4, Name::Real}, {"true", 4, Name::True},
-        {"false", 5, Name::False},
+    const auto is = [&](const char *text, int size, Name name) {
+        if (end - p < size || std::memcmp(p, text, std::size_t(size)) != 0)
+            return Name::Unknown;
+        *length = size;
+        return name;
     };
     if (p == end)
         return Name::Unknown;
-    for (const Known &k : known) {
-        if (*p == k.text[0] && end - p >= k.length && std::memcmp(p, k.text, std::size_t(k.length)) == 0) {
-            *length = k.length;
-            return k.name;
-        }
+    switch (*p) {
+    case 'd':
+        return is("dict", 4, Name::Dict);
+    case 'k':
+        return is("key", 3, Name::Key);
+    case 's':
+        return is("string", 6, Name::String);
+    case 'i':
+        return is("integer", 7, Name::Integer);
+    case 'r':
+        return is("real", 4, Name::Real);
+    case 't':
+        return is("true", 4, Name::True);
+    case 'f':
+        return is("false", 5, Name::False);
+    default:
+        return Name::Unknown;
     }
-    return Name::Unknown;
 }
 
 bool startsWith(const char *p, const char *end, const char *text, int length)
@@ -74,10 +80,23 @@ const char *skipSpace(const char *p, const char *end)
     return p;
 }
 
-// Characters every XML reader takes in text as they are.
+// Characters every XML reader takes in text as they are: looked up, as
+// every byte of every text is.
+struct PlainTextChars
+{
+    PlainTextChars()
+    {
+        for (int c = 0x20; c < 0x7f; ++c)
+            plain[c] = c != '<' && c != '&' && c != '>';
+        plain[int('\t')] = plain[int('\n')] = true;
+    }
+    bool plain[256] = {};
+};
+
 bool isPlainTextChar(uchar c)
 {
-    return (c >= 0x20 && c < 0x7f && c != '<' && c != '&' && c != '>') || c == '\t' || c == '\n';
+    static const PlainTextChars chars;
+    return chars.plain[c];
 }
 
 // The length of the reference at p ('&' there), or 0 for any other than the
