@@ -243,6 +243,37 @@ QString decodedText(const char *p, const char *end)
     return text;
 }
 
+// The texts of the keys read last, found again by their bytes: every
+// element of a kind repeats its keys, and each is then neither decoded
+// nor looked up again.
+class KeyTexts
+{
+public:
+    QString text(const char *bytes, int size, const QmdStrictPropertyListReader::KeySharer &share)
+    {
+        // Item ids are all different: they would only push names out.
+        if (size > MaxLength || (*bytes >= '0' && *bytes <= '9')) {
+            QString text = QString::fromLatin1(bytes, size);
+            share(text);
+            return text;
+        }
+        uint hash = 2166136261u;
+        for (int i = 0; i < size; ++i)
+            hash = (hash ^ uchar(bytes[i])) * 16777619u;
+        QString &slot = m_slots[hash % Slots];
+        if (slot.size() != size || slot != QLatin1String(bytes, size)) {
+            slot = QString::fromLatin1(bytes, size);
+            share(slot);
+        }
+        return slot;
+    }
+
+private:
+    static constexpr int Slots = 64;
+    static constexpr int MaxLength = 64;
+    QString m_slots[Slots];
+};
+
 } // namespace
 
 QmdStrictPropertyListReader::QmdStrictPropertyListReader(const QByteArray &text)
@@ -295,6 +326,7 @@ bool QmdStrictPropertyListReader::walk(int maxDepth, Element *plist, const Child
             (*valueChildren)(child);
         streamed->children.clear();
     };
+    KeyTexts keys;
     int depth = 0;
     m_depth = 0;
     while (!startsWith(p, end, "</plist>")) {
@@ -325,6 +357,10 @@ bool QmdStrictPropertyListReader::walk(int maxDepth, Element *plist, const Child
                 open.push_back(element);
                 if (depth == 1 && valueChildren)
                     streamed = element;
+                // The elements of a paste, each let go once read: room for
+                // the entries of most at once, rather than grown five times.
+                else if (depth == 2 && streamed)
+                    element->children.reserve(32);
             }
         } else {
             if (startsWith(p, end, "/>")) {
@@ -337,9 +373,13 @@ bool QmdStrictPropertyListReader::walk(int maxDepth, Element *plist, const Child
                     || std::memcmp(p + 2, nameStart, std::size_t(length)) != 0 || p[length + 2] != '>')
                     return false;
                 if (Build && p > textStart) {
-                    element->text = plain ? QString::fromLatin1(textStart, int(p - textStart))
-                                          : decodedText(textStart, p);
-                    if (name == Name::Key)
+                    if (name == Name::Key && plain)
+                        element->text = keys.text(textStart, int(p - textStart), *shareKey);
+                    else if (plain)
+                        element->text = QString::fromLatin1(textStart, int(p - textStart));
+                    else
+                        element->text = decodedText(textStart, p);
+                    if (name == Name::Key && !plain)
                         (*shareKey)(element->text);
                 }
                 p += length + 3;

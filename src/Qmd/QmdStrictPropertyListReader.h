@@ -41,7 +41,7 @@ public:
     // Reads an accepted text into `plist`, as the general reader builds it:
     // its value as its only child; with valueChildren, the children of a
     // `dict` value go there as soon as each is whole, and are not kept.
-    // Every `key` text passes through shareKey.
+    // Every `key` text passes through shareKey, or is one that did.
     void read(Element &plist, const ChildSink *valueChildren, const KeySharer &shareKey);
 
 private:
