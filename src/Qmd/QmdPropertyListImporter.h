@@ -28,6 +28,10 @@ class QmdBoundedXmlReader;
 // Nothing here recurses once per level of the text beyond MaxDepth levels,
 // and a document read within the limit can be written and read again.
 //
+// A buffer holding the writer's own form is read by
+// QmdStrictPropertyListReader, several times faster; any other text, from
+// any other device, by the general reader. Both read a text alike.
+//
 // The model writes belong to whatever request the caller has opened.
 class QmdPropertyListImporter : public QmdImportExportInterface
 {
