@@ -20,6 +20,9 @@
 // should grow linearly with the bytes written, pasted elements or read
 // ones (a pasted node also holds its arc entries).
 //
+// And the reading of the clipboard text of 1,000 and 100,000 copied elements
+// into the values a paste adds, next to a bare XML pass over the same text.
+//
 // And two edits of many nodes in a network of n nodes and n edges, with the
 // change handling (each node's notes tree rebuilt) that follows them: a new
 // notes text written to every node in one request, as the inspector writes
@@ -29,9 +32,12 @@
 #include "Qmd/QmdMemModel.h"
 #include "Qmd/QmdPropertyListExporter.h"
 #include "Qmd/QmdPropertyListImporter.h"
+#include "QmdVorma/ClipboardElements.h"
 #include "QmdVorma/DocumentKeys.h"
+#include "QmdVorma/PastedElements.h"
 #include "QmdVorma/QmdVormaController.h"
 #include "QmdVorma/QmdVormaImporter.h"
+#include "CanvasNetworks.h"
 #include "LargeDocuments.h"
 #include "NotesTexts.h"
 #include "RunBenchmarks.h"
@@ -285,6 +291,40 @@ void importElements(benchmark::State &state)
     }
     state.SetBytesProcessed(std::int64_t(text.size()) * std::int64_t(state.iterations()));
     state.counters["perBarePass"] = importSeconds / bareSeconds;
+}
+
+// The reading of a copy's clipboard text into the values of the pasted
+// elements, on its own: n elements, half nodes and half edges, as a
+// controller holds them, so as a copy writes them. "perBarePass" as above.
+void readPastedElements(benchmark::State &state)
+{
+    QmdMemModel model{Qmd::StrDict};
+    fillNetwork(model, int(state.range(0)) / 2, 100, 60, 60);
+    QmdVormaController controller;
+    controller.setModel(&model);
+    QCoreApplication::sendPostedEvents();
+    const QmdIndexList copied = model.indexes(controller.elementsIndex());
+    const QByteArray text = ClipboardElements::encode(&model, copied);
+    double readSeconds = 0;
+    double bareSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto pasted = std::make_unique<PastedElements>(text);
+        const auto read = std::chrono::steady_clock::now();
+        if (pasted->count() != copied.size())
+            std::abort();
+
+        state.PauseTiming();
+        readSeconds += std::chrono::duration<double>(read - start).count();
+        pasted.reset();
+        const auto bareStart = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(barePass(text));
+        bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - bareStart).count();
+        malloc_trim(0);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(std::int64_t(text.size()) * std::int64_t(state.iterations()));
+    state.counters["perBarePass"] = readSeconds / bareSeconds;
 }
 
 // A network of 4,000 nodes in a chain of 4,000 edges, 1,000 voice groups
@@ -667,6 +707,11 @@ BENCHMARK(undoDeleteEveryOtherNode)
 BENCHMARK(exportElements)->Name("PropertyList/export")->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(barePassElements)->Name("PropertyList/barePass")->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(importElements)->Name("PropertyList/import")->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(readPastedElements)
+    ->Name("PropertyList/readPastedElements")
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_TEMPLATE(measure, AddValues, Apply)->Name("AddValues/apply")->Apply(sizes);
 BENCHMARK_TEMPLATE(measure, AddValues, Undo)->Name("AddValues/undo")->Apply(sizes);

@@ -55,14 +55,20 @@ bool QmdPropertyListExporter::exportIndex(const QmdIndex &index)
     return !hasError();
 }
 
+const QByteArray &QmdPropertyListExporter::prologue()
+{
+    static const QByteArray text = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                                     "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+                                                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                                                     "<plist version=\"1.0\"");
+    return text;
+}
+
 void QmdPropertyListExporter::writeHeader()
 {
     sendText();
     m_text.reserve(SendThreshold + SendThreshold / 4);
-    m_text += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
-              "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-              "<plist version=\"1.0\"";
+    m_text += prologue();
     m_depth = 1;
     m_plistOpen = true;
 }

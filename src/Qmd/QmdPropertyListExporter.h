@@ -48,6 +48,10 @@ public:
     // True once anything failed to be written since the header.
     bool hasError() const;
 
+    // How every text written starts: the XML declaration, the document type
+    // line and the start tag of `plist` up to its `>` or `/>`.
+    static const QByteArray &prologue();
+
 protected:
     void writeDict(const QString &kind, const QmdIndexList &children);
     // One element holding the text, without the characters XML cannot

@@ -1,7 +1,9 @@
 #include "Qmd/QmdPropertyListImporter.h"
 
 #include "Qmd/QmdBoundedXmlReader.h"
+#include "Qmd/QmdStrictPropertyListReader.h"
 
+#include <QBuffer>
 #include <QDebug>
 #include <QFileDevice>
 #include <QHash>
@@ -202,6 +204,10 @@ bool QmdPropertyListImporter::parse(const ChildSink *valueChildren)
     if (m_parsed)
         return m_ok;
     m_parsed = true;
+    if (readStrictly(valueChildren)) {
+        m_ok = true;
+        return true;
+    }
 
     QmdBoundedXmlReader reader(device());
     bool rootSeen = false;
@@ -298,6 +304,46 @@ bool QmdPropertyListImporter::parse(const ChildSink *valueChildren)
     return true;
 }
 
+// Text in memory, as the writer writes it, is read by a reader that knows
+// that form only, and refuses nothing: a text it does not take is read the
+// general way, from its start.
+bool QmdPropertyListImporter::readStrictly(const ChildSink *valueChildren)
+{
+    auto *buffer = qobject_cast<QBuffer *>(device());
+    if (!buffer || !buffer->isReadable() || buffer->pos() != 0)
+        return false;
+    QmdStrictPropertyListReader reader(buffer->data());
+    if (!reader.accepts(MaxDepth))
+        return false;
+    reader.read(m_plist, valueChildren, [this](QString &text) { shareKeyText(text); });
+    // Where a level starts is asked for only when it is refused: found then.
+    m_levelStarts.assign(std::size_t(reader.depth()), Position{-1, -1});
+    buffer->seek(buffer->size());
+    return true;
+}
+
+// Where the general reader first reaches `level` levels of dictionaries
+// (none but dictionaries nest in a text read strictly).
+QmdPropertyListImporter::Position QmdPropertyListImporter::findLevelStart(std::size_t level)
+{
+    device()->seek(0);
+    QmdBoundedXmlReader reader(device());
+    std::size_t open = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType type = reader.readNext();
+        if (type != QXmlStreamReader::StartElement && type != QXmlStreamReader::EndElement)
+            continue;
+        if (reader.token().qualifiedName() != DictName)
+            continue;
+        if (type == QXmlStreamReader::EndElement) {
+            --open;
+        } else if (open++ == level) {
+            return {reader.lineNumber(), reader.columnNumber()};
+        }
+    }
+    return {0, 0};
+}
+
 // A plain value holds text only, read here up to its end tag without
 // recursion (Qt reads nested elements into the text recursively). An element
 // inside it makes the text damaged, refused where that element starts.
@@ -382,7 +428,8 @@ bool QmdPropertyListImporter::fitsBelow(int levelsAbove)
 {
     const std::size_t room = std::size_t(MaxDepth - std::clamp(levelsAbove, 0, MaxDepth));
     if (m_levelStarts.size() > room) {
-        failTooDeep(m_levelStarts[room]);
+        const Position &start = m_levelStarts[room];
+        failTooDeep(start.line < 0 ? findLevelStart(room) : start);
         return false;
     }
     return true;

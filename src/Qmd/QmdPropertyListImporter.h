@@ -28,6 +28,10 @@ class QmdBoundedXmlReader;
 // Nothing here recurses once per level of the text beyond MaxDepth levels,
 // and a document read within the limit can be written and read again.
 //
+// A buffer holding the writer's own form is read by
+// QmdStrictPropertyListReader, several times faster; any other text, from
+// any other device, by the general reader. Both read a text alike.
+//
 // The model writes belong to whatever request the caller has opened.
 class QmdPropertyListImporter : public QmdImportExportInterface
 {
@@ -113,6 +117,8 @@ private:
 
     using ChildSink = std::function<void(const Element &)>;
     bool parse(const ChildSink *valueChildren);
+    bool readStrictly(const ChildSink *valueChildren);
+    Position findLevelStart(std::size_t level);
     bool fitsBelow(int levelsAbove);
     bool readText(QmdBoundedXmlReader &reader, QString *text);
     void failTooDeep(const Position &where);
@@ -122,7 +128,8 @@ private:
 
     Element m_plist; // the `plist` element with its value as only child
     // Where the value first reached each level of nesting (the `plist`'s
-    // value is level 1): its size is the value's depth.
+    // value is level 1): its size is the value's depth. A line below 0: not
+    // known yet.
     std::vector<Position> m_levelStarts;
     // The names of string-keyed entries read so far: every dictionary of a
     // kind names its entries alike, and each name is kept once instead of

@@ -138,9 +138,9 @@ QVariant QmdVormaImporter::valueBelowRoot(const Element &element, const QString 
     if (!named && key != QLatin1String("MidiChannels") && key != QLatin1String("CurvePoints")
         && key != QLatin1String("ChromaticScaleDegreeSet"))
         return plainValue(element);
-    const QString lower = element.text.toLower();
     if (named)
-        return ValueForms::valueOfName(key, lower);
+        return ValueForms::valueOfName(key, element.text);
+    const QString lower = element.text.toLower();
     if (key == QLatin1String("MidiChannels") && isBitText(lower))
         return bitsFromText(lower);
     if (key == QLatin1String("CurvePoints"))

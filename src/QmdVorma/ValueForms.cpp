@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <iterator>
 
 namespace QmdVorma {
@@ -85,13 +86,19 @@ QString nameOf(const QString &key, int value)
     return QString(QLatin1String(""));
 }
 
-int valueOfName(const QString &key, const QString &lowerName)
+int valueOfName(const QString &key, const QString &text)
 {
-    if (const NamedKey *named = namedKey(key)) {
-        for (const Name *name = named->begin; name != named->end; ++name) {
-            if (lowerName == QLatin1String(name->lowerName))
-                return name->value;
-        }
+    const NamedKey *named = namedKey(key);
+    if (!named)
+        return 0;
+    // Compared as it stands, a text in ASCII needs no lowered copy; other
+    // letters may lower to ASCII ones, so such a text is lowered first.
+    const bool ascii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    const QString lowered = ascii ? QString() : text.toLower();
+    for (const Name *name = named->begin; name != named->end; ++name) {
+        const QLatin1String lowerName(name->lowerName);
+        if (ascii ? text.compare(lowerName, Qt::CaseInsensitive) == 0 : lowered == lowerName)
+            return name->value;
     }
     return 0;
 }

@@ -24,8 +24,8 @@ bool isElementEntry(const QmdModel &model, const QmdIndex &index);
 bool isNamedKey(const QString &key);
 // The name written for the value; empty for a value without a name.
 QString nameOf(const QString &key, int value);
-// The value of a lower-case name, older names included; 0 for any other.
-int valueOfName(const QString &key, const QString &lowerName);
+// The value of a name, in any case, older names included; 0 for any other.
+int valueOfName(const QString &key, const QString &text);
 
 } // namespace ValueForms
 } // namespace QmdVorma

@@ -7,12 +7,17 @@
 #include "Qmd/QmdMemModel.h"
 #include "Qmd/QmdPropertyListExporter.h"
 #include "Qmd/QmdPropertyListImporter.h"
+#include "Qmd/QmdStrictPropertyListReader.h"
 
 #include <QBuffer>
 #include <QDate>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <cstring>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -129,6 +134,86 @@ private:
     qint64 m_room;
 };
 
+// Bytes read in order, by nothing but the general reader: the strict one
+// reads only a buffer.
+class ByteStream : public QIODevice
+{
+public:
+    explicit ByteStream(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_read);
+        memcpy(data, m_bytes.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
+QString dumpElement(const QmdPropertyListImporter::Element &element)
+{
+    QString dump = element.name + (element.text.isNull() ? QStringLiteral("~") : "\"" + element.text + "\"");
+    if (!element.children.empty()) {
+        QStringList children;
+        for (const QmdPropertyListImporter::Element &child : element.children)
+            children += dumpElement(child);
+        dump += "(" + children.join(", ") + ")";
+    }
+    return dump;
+}
+
+QString dumpStatus(const QmdPropertyListImporter &importer)
+{
+    const QmdFileStatus status = importer.status();
+    return QStringLiteral("%1 at %2:%3 (%4) %5")
+        .arg(importer.errorString())
+        .arg(status.line())
+        .arg(status.column())
+        .arg(status.reason())
+        .arg(int(status.error()));
+}
+
+// What a reader over the device makes of the text: imported as a document,
+// and read entry by entry as a paste reads it, one level down.
+QString readingOf(const std::function<std::unique_ptr<QIODevice>()> &device)
+{
+    QString reading;
+    {
+        QmdMemModel model(Qmd::StrDict);
+        const std::unique_ptr<QIODevice> in = device();
+        QmdPropertyListImporter importer(&model, in.get());
+        bool ok = false;
+        inRequest(model, 1, [&] { ok = importer.importIndex(QmdIndex()); }, Qmd::NoUndo);
+        reading += QStringLiteral("document %1: %2, %3\n").arg(ok).arg(dumpTree(&model), dumpStatus(importer));
+    }
+    const std::unique_ptr<QIODevice> in = device();
+    QmdPropertyListImporter importer(nullptr, in.get());
+    QStringList entries;
+    Qmd::ContainerType kind = Qmd::NoContainer;
+    const bool ok = importer.parseEntriesBelow(
+        1,
+        [&](QmdItemId id, const QmdPropertyListImporter::Element *value, Qmd::ContainerType type) {
+            entries += QStringLiteral("%1 %2 %3").arg(id).arg(int(type)).arg(value ? dumpElement(*value) : "-");
+        },
+        &kind);
+    return reading
+           + QStringLiteral("entries %1 kind %2: %3, %4")
+                 .arg(ok)
+                 .arg(int(kind))
+                 .arg(entries.join("; "), dumpStatus(importer));
+}
+
 } // namespace
 
 class TestQmdPropertyList : public QObject
@@ -148,6 +233,8 @@ private slots:
     void damagedDictionaries_data();
     void damagedDictionaries();
     void readsIntoAnEntry();
+    void strictReaderReadsAsTheGeneral_data();
+    void strictReaderReadsAsTheGeneral();
 };
 
 // The form documents are stored in, byte for byte (one key per string-keyed
@@ -654,6 +741,120 @@ void TestQmdPropertyList::readsIntoAnEntry()
     QCOMPARE(dumpTree(&model), QStringLiteral("{keep: \"s\", slot: {a: [3: r0.25]}}"));
     QVERIFY(importInto(copy, deepest));
     QVERIFY(importInto(model, exportIndex(copy)));
+}
+
+// Text in the writer's own form, read from memory, is read by a reader of that
+// form only: whatever it takes must read exactly as the general reader reads
+// it, and whatever else it must leave to that reader, refusals included.
+void TestQmdPropertyList::strictReaderReadsAsTheGeneral_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("strict");
+
+    DirectDocument doc;
+    QmdDirectModelInterface &d = doc.d;
+    doc.change([&] {
+        d.setType("Elements", Qmd::IntDict);
+        const QmdIndex elements = d.index("Elements");
+        for (QmdItemId id : {7u, 3u}) {
+            d.setType(id, Qmd::StrDict, elements);
+            const QmdIndex element = d.index(id, elements);
+            d.setData("Notes", QString::fromUtf8("C3 \"\u00e9\u20ac\U0001F3B5\" <a & b>\r\n\tx'"), element);
+            d.setData("Weight", 0.25, element);
+            d.setData("Count", -3, element);
+            d.setData("On", true, element);
+            d.setData("Off", false, element);
+            d.setData("Empty", QString(""), element);
+            d.setType("Arcs", Qmd::IntDict, element);
+            doc.model.setData(QHash<QmdItemId, QVariant>{{1, 1}, {2, "x"}}, d.index("Arcs", element));
+        }
+    });
+    const QByteArray written = exportIndex(doc.model, d.index("Elements"));
+    QByteArray flat = written;
+    for (int from = flat.indexOf("\n "); from >= 0; from = flat.indexOf("\n ")) {
+        int to = from + 1;
+        while (flat.at(to) == ' ')
+            ++to;
+        flat.remove(from + 1, to - from - 1);
+    }
+    QTest::newRow("as written") << written << true;
+    QTest::newRow("without indentation") << flat << true;
+    QTest::newRow("tabs and blank lines") << QByteArray(written).replace("    ", "\t\n") << true;
+    QTest::newRow("without the document type line") << plist(intDict("<key>1</key>" + strDict(""))) << true;
+    QTest::newRow("no value") << plist("") << true;
+    QTest::newRow("an empty plist") << QByteArray(written.left(written.indexOf("<plist") + 20) + "/>") << true;
+    QTest::newRow("a plain value") << plist("<integer>5</integer>") << true;
+    QTest::newRow("references")
+        << plist(strDict("<key>a&amp;</key>"
+                         "<string>&lt;&gt;&amp;&apos;&quot;&#13;&#x41;&#128512;&#x10FFFF;&#0009;</string>"))
+        << true;
+    QTest::newRow("damage inside dictionaries")
+        << plist(intDict("<key>0</key><true/><key>x</key><true/><key>2</key><key>3</key><dict></dict><key>4</key>"))
+        << true;
+    QTest::newRow("a key without value at the end") << plist(intDict("<key>1</key>")) << true;
+    QTest::newRow("empty and self-closed texts")
+        << plist(strDict("<key></key><string/><key>b</key><string></string><key>c</key><true></true>")) << true;
+    QTest::newRow("a huge value") << plist(strDict("<key>a</key><string>" + QByteArray(3000000, 'v') + "</string>"))
+                                  << true;
+    QTest::newRow("as deep as a file may be, one level too deep for a paste")
+        << plist(nested(QmdPropertyListImporter::MaxDepth, "dict", InStrDict)) << true;
+    QTest::newRow("trailing white space") << plist("<true/>") + " \n\t" << true;
+
+    QTest::newRow("one level deeper") << plist(nested(QmdPropertyListImporter::MaxDepth + 1, "dict", InStrDict))
+                                      << false;
+    QTest::newRow("cut short") << written.left(written.size() / 2) << false;
+    QTest::newRow("cut inside a tag") << written.left(written.indexOf("<integer>") + 4) << false;
+    QTest::newRow("empty") << QByteArray() << false;
+    QTest::newRow("a comment") << plist(strDict("<!-- c --><key>a</key><true/>")) << false;
+    QTest::newRow("a comment in a text") << plist(strDict("<key>a</key><string>x<!-- c -->y</string>")) << false;
+    QTest::newRow("CDATA") << plist(strDict("<key>a</key><string><![CDATA[<&>]]></string>")) << false;
+    QTest::newRow("a processing instruction") << plist(strDict("<?pi x?><key>a</key><true/>")) << false;
+    QTest::newRow("a byte order mark") << "\xef\xbb\xbf" + plist("<true/>") << false;
+    QTest::newRow("UTF-16") << inUtf16(plist("<string>a</string>")) << false;
+    QTest::newRow("no XML declaration") << QByteArray("<plist version=\"1.0\"><true/></plist>") << false;
+    QTest::newRow("an attribute") << plist("<dict a=\"1\"><key>ContainerType</key><string>StrDict</string></dict>")
+                                  << false;
+    QTest::newRow("space in tags") << plist(strDict("<key >a</key ><true />")) << false;
+    QTest::newRow("an unknown element") << plist(strDict("<key>a</key><data>AAA=</data>")) << false;
+    QTest::newRow("an array") << plist(strDict("<key>a</key><array><true/></array>")) << false;
+    QTest::newRow("a self-closed dictionary") << plist(strDict("<key>a</key><dict/>")) << false;
+    QTest::newRow("an element in a text") << plist(strDict("<key>a</key><string>x<b/>y</string>")) << false;
+    QTest::newRow("a mismatched end tag") << plist(strDict("<key>a</key><string>x</integer>")) << false;
+    QTest::newRow("a second value") << plist("<true/><false/>") << false;
+    QTest::newRow("text between elements") << plist(strDict("x<key>a</key><true/>")) << false;
+    QTest::newRow("text after the document") << plist("<true/>") + "x" << false;
+    QTest::newRow("a carriage return") << plist(strDict("<key>a</key><string>x\ry</string>")) << false;
+    QTest::newRow("CR LF between elements") << QByteArray(written).replace("\n", "\r\n") << false;
+    QTest::newRow("a raw '>'") << plist(strDict("<key>a</key><string>]]></string>")) << false;
+    QTest::newRow("an undefined entity") << plist(strDict("<key>a</key><string>&nbsp;</string>")) << false;
+    QTest::newRow("a reference without ';'") << plist(strDict("<key>a</key><string>&amp</string>")) << false;
+    for (const char *reference : {"&#0;", "&#xD800;", "&#xFFFE;", "&#x110000;", "&#X41;", "&#;", "&#x;",
+                                  "&#99999999999;", "&#-1;"})
+        QTest::addRow("the reference %s", reference)
+            << plist(strDict("<key>a</key><string>" + QByteArray(reference) + "</string>")) << false;
+    for (const char *bytes : {"\xff", "\xc3", "\xc0\xa0", "\xed\xa0\x80", "\xef\xbf\xbe", "\xc2\x85",
+                              "\xef\xbf\xbd", "\xf4\x90\x80\x80", "\x01", QByteArray(1, '\0').constData()})
+        QTest::addRow("the bytes %s", QByteArray(bytes).toHex().constData())
+            << plist(strDict("<key>a</key><string>a" + QByteArray(bytes, qMax(1, int(strlen(bytes)))) + "b</string>"))
+            << false;
+}
+
+void TestQmdPropertyList::strictReaderReadsAsTheGeneral()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, strict);
+    QCOMPARE(QmdStrictPropertyListReader(text).accepts(QmdPropertyListImporter::MaxDepth), strict);
+
+    const auto messages = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const QString general = readingOf([&] { return std::make_unique<ByteStream>(text); });
+    const QString read = readingOf([&] {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->setData(text);
+        buffer->open(QIODevice::ReadOnly);
+        return buffer;
+    });
+    qInstallMessageHandler(messages);
+    QCOMPARE(read, general);
 }
 
 QTEST_GUILESS_MAIN(TestQmdPropertyList)

@@ -215,6 +215,9 @@ void TstQmdVormaValueForms::forms_data()
     }
     QTest::newRow("Path 5") << element << "Path" << QVariant(5) << string << "" << QVariant(0);
     QTest::newRow("Path in capitals") << element << "Path" << none << string << "DIRECT" << QVariant(2);
+    // Read as its lowered form reads, a letter outside ASCII may stand for one in it.
+    QTest::newRow("Path, the Kelvin sign for a K") << element << "Path" << none << string
+                                                   << QString::fromUtf8("CITYBLOC\u212AFLIPPED") << QVariant(1);
     QTest::newRow("Path unknown") << element << "Path" << none << string << "diagonal" << QVariant(0);
     QTest::newRow("SignallingMethod in capitals")
         << element << "SignallingMethod" << none << string << "RANDOM" << QVariant(2);

@@ -2,7 +2,9 @@
 // without a crash, leak or hang; a text refused as a whole must leave the
 // document untouched; whatever is read must write out and read back to the
 // same tree; and read below the root (as a paste lands), it must leave a
-// document that reads back too.
+// document that reads back too. Read from memory, a text in the writer's
+// own form takes a reader of that form only: it must read exactly as the
+// general reader reads it from a stream, refusals included.
 
 #include "Qmd/QmdDirectModelInterface.h"
 #include "Qmd/QmdMemModel.h"
@@ -12,7 +14,9 @@
 #include <QBuffer>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 
@@ -28,16 +32,56 @@ void quiet(QtMsgType, const QMessageLogContext &, const QString &)
 {
 }
 
-bool import(QmdMemModel &model, const QByteArray &text, const QmdIndex &target = QmdIndex())
+// Bytes read in order: nothing but the general reader reads them.
+class ByteStream : public QIODevice
+{
+public:
+    explicit ByteStream(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_read);
+        memcpy(data, m_bytes.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_read = 0;
+};
+
+QString refusalOf(const QmdPropertyListImporter &importer)
+{
+    const QmdFileStatus status = importer.status();
+    return importer.errorString() + QString::number(status.line()) + ':' + QString::number(status.column());
+}
+
+bool import(QmdMemModel &model, QIODevice *device, const QmdIndex &target, QString *refusal)
+{
+    QmdPropertyListImporter importer(&model, device);
+    model.beginRequest(2, Qmd::NoUndo, QString());
+    const bool ok = importer.importIndex(target);
+    model.endRequest();
+    if (refusal)
+        *refusal = refusalOf(importer);
+    return ok;
+}
+
+bool import(QmdMemModel &model, const QByteArray &text, const QmdIndex &target = QmdIndex(),
+            QString *refusal = nullptr)
 {
     QByteArray bytes = text;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    QmdPropertyListImporter importer(&model, &buffer);
-    model.beginRequest(2, Qmd::NoUndo, QString());
-    const bool ok = importer.importIndex(target);
-    model.endRequest();
-    return ok;
+    return import(model, &buffer, target, refusal);
 }
 
 QByteArray exportAll(QmdMemModel &model)
@@ -94,7 +138,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     model.beginRequest(1, Qmd::NoUndo, QString());
     d.setData("Before", 1);
     model.endRequest();
-    if (!import(model, text)) {
+    QString refusal;
+    const bool read = import(model, text, QmdIndex(), &refusal);
+    {
+        QmdMemModel general(Qmd::StrDict);
+        QmdDirectModelInterface g;
+        g.setModel(&general);
+        general.beginRequest(1, Qmd::NoUndo, QString());
+        g.setData("Before", 1);
+        general.endRequest();
+        ByteStream stream(text);
+        QString generalRefusal;
+        check(import(general, &stream, QmdIndex(), &generalRefusal) == read);
+        check(generalRefusal == refusal && sameTree(model, QmdIndex(), general, QmdIndex()));
+    }
+    if (!read) {
         check(model.keys() == QStringList{"Before"} && d.data("Before") == QVariant(1));
         return 0;
     }
@@ -114,7 +172,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     below.beginRequest(1, Qmd::NoUndo, QString());
     b.setType("Slot", Qmd::StrDict);
     below.endRequest();
-    if (import(below, text, b.index("Slot"))) {
+    // One level down, a text as deep as a file may be is refused where the
+    // general reader finds its deepest level.
+    QmdMemModel generalBelow(Qmd::StrDict);
+    QmdDirectModelInterface gb;
+    gb.setModel(&generalBelow);
+    generalBelow.beginRequest(1, Qmd::NoUndo, QString());
+    gb.setType("Slot", Qmd::StrDict);
+    generalBelow.endRequest();
+    ByteStream stream(text);
+    QString generalRefusal;
+    const bool generalReadBelow = import(generalBelow, &stream, gb.index("Slot"), &generalRefusal);
+    const bool readBelow = import(below, text, b.index("Slot"), &refusal);
+    check(readBelow == generalReadBelow && refusal == generalRefusal);
+    if (readBelow) {
         QmdMemModel reread;
         check(import(reread, exportAll(below)));
     }
