@@ -1023,13 +1023,9 @@ void QmdMemModel::setDictionaries(const QHash<QmdItemId, QHash<QString, QVariant
     for (auto it = dictionaries.cbegin(); it != dictionaries.cend(); ++it) {
         if (isNullKey(it.key()))
             continue;
-        const QVariant dictionary = makeContainer(Qmd::StrDict, createIndex(it.key(), node));
         // Out of the tree until the write below, so filled as it is: no one
         // can see it, and the write's undo takes it out whole.
-        auto *filled = static_cast<StrDictSpecialItem *>(nodeOf(dictionary));
-        filled->entries = it.value();
-        dropNullKey(filled->entries);
-        values.emplace_back(it.key(), dictionary);
+        values.emplace_back(it.key(), makeFilledDictionary(it.value(), createIndex(it.key(), node)));
     }
     sortBatch(values);
     fileSet<IntDictSpecialItem>(std::move(values), parent);
