@@ -1651,7 +1651,11 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
                 if (type == VoiceGroupElement) {
                     groups.append(id);
                 } else if (type == EdgeElement) {
+                    // The request that added it (a paste, a new edge) has
+                    // said where it starts; an undo or redo has not.
                     const ControllerLock lock(m_controllerMutex);
+                    if (m_edgeFromNodes.contains(id))
+                        continue;
                     const QmdIndex from = referencedElementIndex(id, Keys::FromNode);
                     if (from.isValid())
                         m_edgeFromNodes.insert(id, from.itemId());
