@@ -353,7 +353,7 @@ const QmdItemIdSet &NetworkScene::selectedElementIds() const
         m_selectedIdsCache.reserve(items.size());
         for (QGraphicsItem *item : items) {
             // Ghosts are selectable items too, but no element of the document.
-            const ElementItem *element = dynamic_cast<ElementItem *>(item);
+            const ElementItem *element = ElementItem::fromGraphicsItem(item);
             if (element && element->elementId() != 0)
                 m_selectedIdsCache.insert(element->elementId());
         }
