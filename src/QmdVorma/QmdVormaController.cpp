@@ -1280,6 +1280,8 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
             types.append(pasted.type(i));
         }
         QHash<QmdItemId, QmdItemId> newEdgeIds;
+        // Where each edge starts, known as it is written.
+        QVector<QmdItemId> fromNodes(count);
         const QmdItemIdList ids = model()->addDictionaries(
             count, m_elementsIndex, [&](int i, const QmdItemIdList &newIds) {
                 const auto newId = [&](const QVariant &id) {
@@ -1295,7 +1297,8 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
                 QHash<QString, QVariant> values = pasted.takeValues(i);
                 switch (types.at(i)) {
                 case EdgeElement:
-                    values.insert(Keys::FromNode, newId(values.value(Keys::FromNode)));
+                    fromNodes[i] = newId(values.value(Keys::FromNode));
+                    values.insert(Keys::FromNode, fromNodes.at(i));
                     values.insert(Keys::ToNode, newId(values.value(Keys::ToNode)));
                     if (values.value(Keys::ContinuousControllers).userType() != qMetaTypeId<QmdItemHash>())
                         values.insert(Keys::ContinuousControllers, QVariant::fromValue(QmdItemHash()));
@@ -1326,7 +1329,7 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
         QVector<int> statedTypes;
         for (int i = 0; i < ids.size(); ++i) {
             if (types.at(i) == EdgeElement) {
-                m_edgeFromNodes.insert(ids.at(i), directElementData(ids.at(i), Keys::FromNode).toUInt());
+                m_edgeFromNodes.insert(ids.at(i), fromNodes.at(i));
                 stated.append(ids.at(i));
                 statedTypes.append(EdgeElement);
             } else if (types.at(i) == NodeElement) {
