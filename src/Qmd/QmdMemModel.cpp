@@ -1023,13 +1023,9 @@ void QmdMemModel::setDictionaries(const QHash<QmdItemId, QHash<QString, QVariant
     for (auto it = dictionaries.cbegin(); it != dictionaries.cend(); ++it) {
         if (isNullKey(it.key()))
             continue;
-        const QVariant dictionary = makeContainer(Qmd::StrDict, createIndex(it.key(), node));
         // Out of the tree until the write below, so filled as it is: no one
         // can see it, and the write's undo takes it out whole.
-        auto *filled = static_cast<StrDictSpecialItem *>(nodeOf(dictionary));
-        filled->entries = it.value();
-        dropNullKey(filled->entries);
-        values.emplace_back(it.key(), dictionary);
+        values.emplace_back(it.key(), makeFilledDictionary(it.value(), createIndex(it.key(), node)));
     }
     sortBatch(values);
     fileSet<IntDictSpecialItem>(std::move(values), parent);
@@ -1052,14 +1048,25 @@ QVariant QmdMemModel::makeFilledDictionary(const QHash<QString, QVariant> &value
     const auto nested = [intHash](const QVariant &value) {
         return value.userType() == QMetaType::QVariantHash || value.userType() == intHash;
     };
-    const QVariant top = makeContainer(Qmd::StrDict, location);
-    std::vector<std::pair<SpecialItem *, QVariant>> pending{{nodeOf(top), QVariant(values)}};
     // Replaces each hash among a node's values with a dictionary to fill.
+    std::vector<std::pair<SpecialItem *, QVariant>> pending;
     const auto makeNested = [&](SpecialItem *node, const auto &key, QVariant &value) {
         QVariant hash = std::move(value);
         value = makeContainer(hash.userType() == intHash ? Qmd::IntDict : Qmd::StrDict, createIndex(key, node));
         pending.emplace_back(nodeOf(value), std::move(hash));
     };
+    // The top filled here: most dictionaries (the states of 100,000 pasted
+    // elements) nest nothing, and need no more than their shared values.
+    const QVariant top = makeContainer(Qmd::StrDict, location);
+    auto *filled = static_cast<StrDictSpecialItem *>(nodeOf(top));
+    filled->entries = values;
+    dropNullKey(filled->entries);
+    if (std::any_of(qAsConst(filled->entries).cbegin(), qAsConst(filled->entries).cend(), nested)) {
+        for (auto it = filled->entries.begin(); it != filled->entries.end(); ++it) {
+            if (nested(it.value()))
+                makeNested(filled, it.key(), it.value());
+        }
+    }
     while (!pending.empty()) {
         auto [node, hash] = std::move(pending.back());
         pending.pop_back();

@@ -107,18 +107,18 @@ public:
     virtual void setTypes(const QHash<QString, Qmd::ContainerType> &types, const QmdIndex &parent = QmdIndex()) = 0;
     virtual void setTypes(const QHash<QmdItemId, Qmd::ContainerType> &types, const QmdIndex &parent = QmdIndex()) = 0;
     // New string-keyed dictionaries under the ids of an integer-keyed one,
-    // each holding its plain values, as one change: what setTypes and then a
+    // each holding its values, as one change: what setTypes and then a
     // setData for each would leave, with the ids announced once and no
-    // change of each dictionary's own.
+    // change of each dictionary's own. A value that is a QVariantHash or a
+    // QmdItemHash is filed as a dictionary nested in it, filled the same
+    // way, its ids kept.
     virtual void setDictionaries(const QHash<QmdItemId, QHash<QString, QVariant>> &dictionaries,
                                  const QmdIndex &parent) = 0;
     // The same under `count` fresh ids, as addTypes would give them: `fill`
     // makes each dictionary, given its place among them and every new id
-    // (so that they may name each other), before any is filed. A value that
-    // is a QVariantHash or a QmdItemHash is filed as a dictionary nested in
-    // it, filled the same way, its ids kept. A paste of 100,000 elements
-    // wrote each one's values, its nested dictionaries and its references
-    // as changes of their own, each queued for every view.
+    // (so that they may name each other), before any is filed. A paste of
+    // 100,000 elements wrote each one's values, its nested dictionaries and
+    // its references as changes of their own, each queued for every view.
     using Fill = std::function<QHash<QString, QVariant>(int, const QmdItemIdList &)>;
     virtual QmdItemIdList addDictionaries(int count, const QmdIndex &parent, const Fill &fill) = 0;
     virtual void remove(const QmdIndexList &indexes) = 0;

@@ -591,11 +591,28 @@ QmdItemIdList QmdVormaController::rebuildNotesTrees(const QmdItemIdList &nodeIds
     for (const QmdItemId id : nodeIds)
         texts.append(directElementData(id, Keys::Notes).toString());
     NotesTreeShapeMaker shapes(texts);
+    // Every tree whole, in one write: written dictionary by dictionary, the
+    // trees of a paste of 100,000 nodes were four changes each for every
+    // view to hear of. The nodes that share a text share its tree's entries
+    // until one of them changes.
+    QHash<QString, QHash<QString, QVariant>> made;
+    QHash<QmdItemId, QHash<QString, QVariant>> trees;
+    trees.reserve(nodeIds.size());
     QmdItemIdList invalid;
     for (int i = 0; i < nodeIds.size(); ++i) {
-        if (!NotesTrees::storeNotesTree(direct(), m_nodeNotesTreesIndex, nodeIds.at(i), shapes.take(i)))
+        const NotesTreeShape shape = shapes.take(i);
+        if (!shape.isValid()) {
             invalid.append(nodeIds.at(i));
+            continue;
+        }
+        auto tree = made.constFind(texts.at(i));
+        if (tree == made.cend())
+            tree = made.insert(texts.at(i), shape.dictionary());
+        if (nodeIds.at(i) != 0)
+            trees.insert(nodeIds.at(i), *tree);
     }
+    if (!trees.isEmpty() && m_nodeNotesTreesIndex.isValid())
+        model()->setDictionaries(trees, m_nodeNotesTreesIndex);
     return invalid;
 }
 
@@ -612,20 +629,17 @@ void QmdVormaController::replaceNotesTree(QmdItemId nodeId)
 
 void QmdVormaController::buildMissingNotesTrees(const QmdItemIdList &nodeIds)
 {
-    // The nodes an undo brings back lie among the others: their places are
-    // made in one write, one pass over all the trees, before each is filled.
-    QHash<QmdItemId, Qmd::ContainerType> places;
+    // The nodes an undo brings back lie among the others: their trees are
+    // filed in one write, one pass over all the trees.
     QmdItemIdList missing;
     for (QmdItemId id : nodeIds) {
         if (!directElementIndex(id).isValid() || notesTreeIndex(id).isValid())
             continue;
         missing.append(id);
-        places.insert(id, Qmd::StrDict);
     }
-    if (places.isEmpty())
+    if (missing.isEmpty())
         return;
-    model()->setTypes(places, m_nodeNotesTreesIndex);
-    removeNotesTrees(rebuildNotesTrees(missing));
+    rebuildNotesTrees(missing);
 }
 
 void QmdVormaController::removeNotesTrees(const QmdItemIdList &nodeIds)
@@ -1266,6 +1280,8 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
             types.append(pasted.type(i));
         }
         QHash<QmdItemId, QmdItemId> newEdgeIds;
+        // Where each edge starts, known as it is written.
+        QVector<QmdItemId> fromNodes(count);
         const QmdItemIdList ids = model()->addDictionaries(
             count, m_elementsIndex, [&](int i, const QmdItemIdList &newIds) {
                 const auto newId = [&](const QVariant &id) {
@@ -1281,7 +1297,8 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
                 QHash<QString, QVariant> values = pasted.takeValues(i);
                 switch (types.at(i)) {
                 case EdgeElement:
-                    values.insert(Keys::FromNode, newId(values.value(Keys::FromNode)));
+                    fromNodes[i] = newId(values.value(Keys::FromNode));
+                    values.insert(Keys::FromNode, fromNodes.at(i));
                     values.insert(Keys::ToNode, newId(values.value(Keys::ToNode)));
                     if (values.value(Keys::ContinuousControllers).userType() != qMetaTypeId<QmdItemHash>())
                         values.insert(Keys::ContinuousControllers, QVariant::fromValue(QmdItemHash()));
@@ -1312,7 +1329,7 @@ QmdRequestId QmdVormaController::requestPaste(const TickPoint &center)
         QVector<int> statedTypes;
         for (int i = 0; i < ids.size(); ++i) {
             if (types.at(i) == EdgeElement) {
-                m_edgeFromNodes.insert(ids.at(i), directElementData(ids.at(i), Keys::FromNode).toUInt());
+                m_edgeFromNodes.insert(ids.at(i), fromNodes.at(i));
                 stated.append(ids.at(i));
                 statedTypes.append(EdgeElement);
             } else if (types.at(i) == NodeElement) {
@@ -1338,14 +1355,7 @@ void QmdVormaController::buildNotesTreesOfNewNodes(const QmdItemIdList &nodes, Q
     runRequest({Qmd::NoUndo, tr("Rebuild notes trees of pasted nodes"), rid}, [&] {
         // Together, as a load builds them, the texts parsed on the workers:
         // one by one, the parse of a paste of 100,000 nodes took longer
-        // than all the rest of it. Their places are opened in one write:
-        // one by one, each was a change of its own to file.
-        QHash<QmdItemId, Qmd::ContainerType> places;
-        places.reserve(nodes.size());
-        for (QmdItemId node : nodes)
-            places.insert(node, Qmd::StrDict);
-        if (!places.isEmpty())
-            model()->setTypes(places, m_nodeNotesTreesIndex);
+        // than all the rest of it.
         removeNotesTrees(rebuildNotesTrees(nodes));
         // The `Notes` of the new nodes reach the change handler later, under
         // the same request; the trees already follow them.
@@ -1644,7 +1654,11 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
                 if (type == VoiceGroupElement) {
                     groups.append(id);
                 } else if (type == EdgeElement) {
+                    // The request that added it (a paste, a new edge) has
+                    // said where it starts; an undo or redo has not.
                     const ControllerLock lock(m_controllerMutex);
+                    if (m_edgeFromNodes.contains(id))
+                        continue;
                     const QmdIndex from = referencedElementIndex(id, Keys::FromNode);
                     if (from.isValid())
                         m_edgeFromNodes.insert(id, from.itemId());

@@ -2,6 +2,10 @@
 
 #include "QmdVorma/DocumentKeys.h"
 #include "QmdVorma/ScaleFactors.h"
+#include "canvas/GraphicsEdgeItem.h"
+#include "canvas/GraphicsNodeItem.h"
+#include "canvas/GraphicsTextBoxItem.h"
+#include "canvas/GraphicsVoiceGroupItem.h"
 #include "canvas/NetworkScene.h"
 
 #include <QApplication>
@@ -130,9 +134,21 @@ QString ElementItem::toolTipText() const
 
 ElementItem *ElementItem::fromGraphicsItem(QGraphicsItem *item)
 {
-    if (!item || item->type() < EdgeItemType || item->type() > TextBoxItemType)
+    // Each type is one class's own: told apart by it, not by a cast across
+    // the two bases, which cost more than the rest of judging each of the
+    // 200,000 items in view against the cache limit.
+    switch (item ? item->type() : 0) {
+    case EdgeItemType:
+        return static_cast<GraphicsEdgeItem *>(item);
+    case NodeItemType:
+        return static_cast<GraphicsNodeItem *>(item);
+    case VoiceGroupItemType:
+        return static_cast<GraphicsVoiceGroupItem *>(item);
+    case TextBoxItemType:
+        return static_cast<GraphicsTextBoxItem *>(item);
+    default:
         return nullptr;
-    return dynamic_cast<ElementItem *>(item);
+    }
 }
 
 bool ElementItem::fitCacheToSize()

@@ -33,6 +33,12 @@ namespace {
 
 constexpr QmdRequestId RebuildRequestId = 0xFFFFFFFF;
 
+// Items changed at once beyond which the views are repainted whole: Qt adds
+// the area of each item added or deselected to every view's region to
+// repaint, and over a paste of 100,000 that arithmetic cost more than
+// painting what the view shows.
+constexpr int ManyChangedItems = 256;
+
 // The colour of the default style for a style key, for documents whose
 // value is no colour.
 QColor defaultStyleColor(const QString &key)
@@ -347,7 +353,7 @@ const QmdItemIdSet &NetworkScene::selectedElementIds() const
         m_selectedIdsCache.reserve(items.size());
         for (QGraphicsItem *item : items) {
             // Ghosts are selectable items too, but no element of the document.
-            const ElementItem *element = dynamic_cast<ElementItem *>(item);
+            const ElementItem *element = ElementItem::fromGraphicsItem(item);
             if (element && element->elementId() != 0)
                 m_selectedIdsCache.insert(element->elementId());
         }
@@ -391,6 +397,8 @@ void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
     }
     if (m_selectedElementCount != selectedBefore)
         emit selectionChanged();
+    if (ids.size() + (sameRequest ? 0 : selectedBefore) > ManyChangedItems)
+        update();
     fitIndexDepth();
     if (m_contentsRect != contentsBefore)
         emit sceneContentsRectChanged(m_contentsRect);

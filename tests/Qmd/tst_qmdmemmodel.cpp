@@ -33,6 +33,7 @@ private slots:
     void runTimeDataWritesLikeSetData();
     void dictionariesWrittenWholeInOneChange();
     void dictionariesAddedWholeUnderFreshIds();
+    void dictionariesSetWithNestedHashes();
 };
 
 void TestQmdMemModel::queriesFindOnlyWhatIsThere()
@@ -708,6 +709,36 @@ void TestQmdMemModel::dictionariesAddedWholeUnderFreshIds()
     // A nested dictionary issues ids past the ones it was given.
     const QmdIndex nested = d.index("ids", d.index("outer", model.index(2, elements)));
     QCOMPARE(model.addTypes({Qmd::StrDict}, nested), QmdItemIdList{5});
+}
+
+// Set under ids of their own, the hashes in the dictionaries become
+// dictionaries too, ids kept, each dictionary its own however many share
+// the hash it came from; still one change.
+void TestQmdMemModel::dictionariesSetWithNestedHashes()
+{
+    QmdMemModel model(Qmd::StrDict);
+    QmdDirectModelInterface d;
+    d.setModel(&model);
+    d.setType("trees", Qmd::IntDict);
+    const QmdIndex trees = d.index("trees");
+    ModelSignalLog log(&model);
+
+    const QmdItemHash children{{1, QVariantHash{{"a", 1}}}, {3, QVariantHash{}}};
+    const QHash<QString, QVariant> tree{{"m", 0}, {"kids", QVariant::fromValue(children)}};
+    inRequest(model, 2, [&] { model.setDictionaries({{4, tree}, {5, tree}}, trees); });
+    QCOMPARE(log.take("items"), QStringList{"itemsChanged(trees: 4,5) #2"});
+    const QString filled = QStringLiteral("{trees: [4: {kids: [1: {a: 1}, 3: {}], m: 0}, "
+                                          "5: {kids: [1: {a: 1}, 3: {}], m: 0}]}");
+    QCOMPARE(dumpTree(&model), filled);
+    model.undo();
+    QCOMPARE(dumpTree(&model), QStringLiteral("{trees: []}"));
+    model.redo();
+    QCOMPARE(dumpTree(&model), filled);
+
+    const QmdIndex kids = d.index("kids", model.index(4, trees));
+    d.setData("a", 2, model.index(1, kids));
+    QCOMPARE(model.data(d.index("a", model.index(1, d.index("kids", model.index(5, trees))))), QVariant(1));
+    QCOMPARE(model.addTypes({Qmd::StrDict}, kids), QmdItemIdList{4});
 }
 
 QTEST_GUILESS_MAIN(TestQmdMemModel)

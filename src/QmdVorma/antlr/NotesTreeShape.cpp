@@ -4,6 +4,8 @@
 #include "QmdVorma/antlr/NotesParser.h"
 #include "QmdVorma/antlr/NotesSyntaxNode.h"
 
+#include "Qmd/Qmd.h"
+
 using namespace QmdVorma;
 
 namespace {
@@ -87,4 +89,28 @@ void NotesTreeShape::add(const NotesSyntaxNode &node)
     for (int i = 0; i < count; ++i)
         add(node.child(i));
     m_entries[position].end = m_entries.size();
+}
+
+QHash<QString, QVariant> NotesTreeShape::dictionary() const
+{
+    if (m_entries.empty())
+        return {};
+    // From the last entry back: a group's items lie after it, so each is
+    // made before the group that holds it, without recursion.
+    std::vector<QHash<QString, QVariant>> made(m_entries.size());
+    for (std::size_t position = m_entries.size(); position-- > 0;) {
+        const Entry &entry = m_entries[position];
+        made[position] = entry.values;
+        if (entry.childCount == 0)
+            continue;
+        QmdItemHash children;
+        children.reserve(entry.childCount);
+        std::size_t item = position + 1;
+        for (QmdItemId id = 1; id <= QmdItemId(entry.childCount); ++id) {
+            children.insert(id, std::move(made[item]));
+            item = m_entries[item].end;
+        }
+        made[position].insert(Keys::Children, QVariant::fromValue(children));
+    }
+    return made.front();
 }

@@ -40,6 +40,10 @@ public:
     bool isValid() const { return m_valid; }
     // The root first; empty for an invalid shape.
     const std::vector<Entry> &entries() const { return m_entries; }
+    // The whole tree as the root's values, each group's `Children` a
+    // QmdItemHash of its items' values under 1, 2, ...: what a model files
+    // as nested dictionaries in one write. Empty for an invalid shape.
+    QHash<QString, QVariant> dictionary() const;
 
 private:
     void add(const NotesSyntaxNode &node);
