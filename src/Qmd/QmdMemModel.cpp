@@ -688,6 +688,24 @@ QVariant QmdMemModel::childEntryData(QmdItemId id, const QString &key, const Qmd
     return !value || nodeOf(*value) ? QVariant() : *value;
 }
 
+QVector<QmdEntries> QmdMemModel::childEntries(const QVector<QmdItemId> &ids, const QmdIndex &parent) const
+{
+    QVector<QmdEntries> found(ids.size());
+    const SpecialItem *node = queryNode(parent);
+    if (!node || node->type != Qmd::IntDict)
+        return found;
+    const auto *dict = static_cast<const IntDictSpecialItem *>(node);
+    const int nested = qMetaTypeId<SpecialItemStar>();
+    std::size_t hint = 0;
+    for (int i = 0; i < ids.size(); ++i) {
+        const QVariant *entry = dict->find(ids[i], hint);
+        const SpecialItem *child = entry ? nodeOf(*entry) : nullptr;
+        if (child && child->type == Qmd::StrDict)
+            found[i] = QmdEntries(static_cast<const StrDictSpecialItem *>(child)->entries, nested);
+    }
+    return found;
+}
+
 QmdItemIdList QmdMemModel::itemIds(const QmdIndex &parent) const
 {
     const SpecialItem *node = queryNode(parent);

@@ -124,6 +124,7 @@ public:
     void entriesData(const QVector<QString> &keys, const QmdIndex &parent, QVariant *values,
                      Qmd::ContainerType *types) const override;
     QVariant childEntryData(QmdItemId id, const QString &key, const QmdIndex &parent) const override;
+    QVector<QmdEntries> childEntries(const QVector<QmdItemId> &ids, const QmdIndex &parent) const override;
     QmdItemIdList itemIds(const QmdIndex &parent = QmdIndex()) const override;
     QStringList keys(const QmdIndex &parent = QmdIndex()) const override;
 

@@ -234,6 +234,15 @@ QVariant QmdVormaController::elementData(QmdItemId id, const QString &key) const
     return id != 0 && elements.isValid() ? direct().childValue(id, key, elements) : QVariant();
 }
 
+QVector<QmdEntries> QmdVormaController::elementEntries(const QVector<QmdItemId> &ids) const
+{
+    const ControllerLock lock(m_controllerMutex);
+    const QmdIndex elements = currentElementsIndex();
+    if (!elements.isValid() || !model())
+        return QVector<QmdEntries>(ids.size());
+    return model()->childEntries(ids, elements);
+}
+
 QmdItemIdList QmdVormaController::elementIds() const
 {
     const ControllerLock lock(m_controllerMutex);
@@ -1639,20 +1648,32 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
             const bool replayed = isReplayed(rid);
             QmdItemIdList groups;
             QmdItemIdList restoredNodes;
-            for (QmdItemId id : idList) {
-                const int type = elementData(id, Keys::Type).toInt();
+            QVector<QmdItemId> edges;
+            QVector<QmdItemId> edgeSources;
+            // Each element found once for its type and an edge's source.
+            const QVector<QmdItemId> ids(idList.cbegin(), idList.cend());
+            const QVector<QmdEntries> entries = elementEntries(ids);
+            for (int i = 0; i < ids.size(); ++i) {
+                const QmdItemId id = ids[i];
+                const int type = entries[i].value(Keys::Type).toInt();
                 if (type == VoiceGroupElement) {
                     groups.append(id);
                 } else if (type == EdgeElement) {
-                    const ControllerLock lock(m_controllerMutex);
-                    const QmdIndex from = referencedElementIndex(id, Keys::FromNode);
-                    if (from.isValid())
-                        m_edgeFromNodes.insert(id, from.itemId());
+                    edges.append(id);
+                    edgeSources.append(entries[i].value(Keys::FromNode).toUInt());
                 } else if (type == NodeElement && replayed) {
                     // Requests that add nodes build their trees, and the undo
                     // of a removal brings them back with the nodes; nodes
                     // that the redo of an addition brings back come without.
                     restoredNodes.append(id);
+                }
+            }
+            if (!edges.isEmpty()) {
+                const ControllerLock lock(m_controllerMutex);
+                const QVector<QmdIndex> sources = elementIndexes(edgeSources);
+                for (int i = 0; i < edges.size(); ++i) {
+                    if (sources[i].isValid())
+                        m_edgeFromNodes.insert(edges[i], edgeSources[i]);
                 }
             }
             if (!groups.isEmpty())
