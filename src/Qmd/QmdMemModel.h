@@ -45,7 +45,8 @@ public:
         void write(typename Values::const_iterator first, typename Values::const_iterator last);
         void write(Values &&values);
         // Removes the listed keys that are present, noting them in `removed`
-        // (list order) and, when `taken` is given, appending their entries.
+        // (list order) and, when `taken` is given, appending their entries
+        // (key order).
         template <typename KeyList> void take(const KeyList &keys, KeyList &removed, Values *taken);
 
         Values entries;

@@ -182,6 +182,19 @@ QmdIndex childIndex(const QmdDirectModelInterface &d, QmdItemId id, const QmdInd
     return d.index(id, parent);
 }
 
+// childIndex() of each id, the parent found once.
+QVector<QmdIndex> childIndexes(const QmdModel *model, const QVector<QmdItemId> &ids, const QmdIndex &parent)
+{
+    if (!model || !parent.isValid())
+        return QVector<QmdIndex>(ids.size());
+    QVector<QmdIndex> found = model->childIndexes(ids, parent);
+    for (int i = 0; i < ids.size(); ++i) {
+        if (ids[i] == 0)
+            found[i] = QmdIndex();
+    }
+    return found;
+}
+
 QVariant childData(const QmdDirectModelInterface &d, const QString &key, const QmdIndex &parent)
 {
     // A failed lookup gives the root index: its keys must not be read instead.
@@ -623,13 +636,17 @@ void QmdVormaController::buildMissingNotesTrees(const QmdItemIdList &nodeIds)
 {
     // The nodes an undo brings back lie among the others: their places are
     // made in one write, one pass over all the trees, before each is filled.
+    // The nodes and their trees are each found among the others together.
     QHash<QmdItemId, Qmd::ContainerType> places;
     QmdItemIdList missing;
-    for (QmdItemId id : nodeIds) {
-        if (!directElementIndex(id).isValid() || notesTreeIndex(id).isValid())
+    const QVector<QmdItemId> ids(nodeIds.cbegin(), nodeIds.cend());
+    const QVector<QmdIndex> nodes = childIndexes(model(), ids, m_elementsIndex);
+    const QVector<QmdIndex> trees = childIndexes(model(), ids, m_nodeNotesTreesIndex);
+    for (int i = 0; i < ids.size(); ++i) {
+        if (!nodes[i].isValid() || trees[i].isValid())
             continue;
-        missing.append(id);
-        places.insert(id, Qmd::StrDict);
+        missing.append(ids[i]);
+        places.insert(ids[i], Qmd::StrDict);
     }
     if (places.isEmpty())
         return;
