@@ -517,8 +517,9 @@ ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid, con
     followShownElements(item);
     // Judged before it is selected, which judges it again only when the
     // selection changes its size: judged after, each item of a paste or
-    // an undo was measured against the views twice.
-    item->fitCacheToViews();
+    // an undo was measured against the views twice. An edge has judged
+    // itself already, when its path was made.
+    item->fitCacheToSize();
     if (rid != RebuildRequestId)
         item->graphicsItem()->setSelected(true);
     updateContentsRect(item);
