@@ -1159,8 +1159,11 @@ QVector<QVariant> QmdController::boundValues(const QVector<Binding> &bindings, c
                 mixed[open[j]] = true;
                 continue;
             }
-            keys[kept] = keys[j];
-            open[kept++] = open[j];
+            if (kept != j) {
+                keys[kept] = keys[j];
+                open[kept] = open[j];
+            }
+            ++kept;
         }
         keys.resize(kept);
         open.resize(kept);

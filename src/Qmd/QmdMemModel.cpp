@@ -411,16 +411,20 @@ void QmdMemModel::SortedEntries<KeyType>::take(const KeyList &keys, KeyList &rem
         gone[position] = true;
         first = std::min(first, position);
         removed.append(key);
-        if (taken)
-            taken->push_back(std::move(entries[position])); // its place is closed below
     }
     if (first == entries.size())
         return;
-    // The entries before the first gap stay where they are.
+    // The entries before the first gap stay where they are. Those taken
+    // leave in key order, whatever the order of the list: an undo writes
+    // them back as they are, where a selection's order had it sort 100,000
+    // entries first.
     std::size_t kept = first;
     for (std::size_t i = first; i < entries.size(); ++i) {
-        if (gone[i])
+        if (gone[i]) {
+            if (taken)
+                taken->push_back(std::move(entries[i]));
             continue;
+        }
         if (kept != i)
             entries[kept] = std::move(entries[i]);
         ++kept;
@@ -657,14 +661,22 @@ void QmdMemModel::entriesData(const QVector<QString> &keys, const QmdIndex &pare
 {
     const SpecialItem *node = queryNode(parent);
     const auto *dict = node && node->type == Qmd::StrDict ? static_cast<const StrDictSpecialItem *>(node) : nullptr;
+    // What entryData() reads for a missing entry, without finding the parent
+    // again, and found once: elements often lack the keys left at their
+    // defaults, and a page reads a dozen keys of each of 100,000 elements.
+    bool missingRead = false;
+    Qmd::ContainerType missingType = Qmd::NoContainer;
+    QVariant missingValue;
     for (int i = 0; i < keys.size(); ++i) {
         const QVariant *value = dict ? dict->find(keys[i]) : nullptr;
         if (!value) {
-            // As entryData() reads a missing entry, without finding the
-            // parent again: elements often lack the keys left at their
-            // defaults.
-            types[i] = type(QmdIndex());
-            values[i] = data(QmdIndex());
+            if (!missingRead) {
+                missingType = type(QmdIndex());
+                missingValue = data(QmdIndex());
+                missingRead = true;
+            }
+            types[i] = missingType;
+            values[i] = missingValue;
             continue;
         }
         const SpecialItem *child = nodeOf(*value);
@@ -686,6 +698,24 @@ QVariant QmdMemModel::childEntryData(QmdItemId id, const QString &key, const Qmd
         return QVariant();
     const QVariant *value = static_cast<const StrDictSpecialItem *>(child)->find(key);
     return !value || nodeOf(*value) ? QVariant() : *value;
+}
+
+QVector<QmdEntries> QmdMemModel::childEntries(const QVector<QmdItemId> &ids, const QmdIndex &parent) const
+{
+    QVector<QmdEntries> found(ids.size());
+    const SpecialItem *node = queryNode(parent);
+    if (!node || node->type != Qmd::IntDict)
+        return found;
+    const auto *dict = static_cast<const IntDictSpecialItem *>(node);
+    const int nested = qMetaTypeId<SpecialItemStar>();
+    std::size_t hint = 0;
+    for (int i = 0; i < ids.size(); ++i) {
+        const QVariant *entry = dict->find(ids[i], hint);
+        const SpecialItem *child = entry ? nodeOf(*entry) : nullptr;
+        if (child && child->type == Qmd::StrDict)
+            found[i] = QmdEntries(static_cast<const StrDictSpecialItem *>(child)->entries, nested);
+    }
+    return found;
 }
 
 QmdItemIdList QmdMemModel::itemIds(const QmdIndex &parent) const

@@ -45,7 +45,8 @@ public:
         void write(typename Values::const_iterator first, typename Values::const_iterator last);
         void write(Values &&values);
         // Removes the listed keys that are present, noting them in `removed`
-        // (list order) and, when `taken` is given, appending their entries.
+        // (list order) and, when `taken` is given, appending their entries
+        // (key order).
         template <typename KeyList> void take(const KeyList &keys, KeyList &removed, Values *taken);
 
         Values entries;
@@ -124,6 +125,7 @@ public:
     void entriesData(const QVector<QString> &keys, const QmdIndex &parent, QVariant *values,
                      Qmd::ContainerType *types) const override;
     QVariant childEntryData(QmdItemId id, const QString &key, const QmdIndex &parent) const override;
+    QVector<QmdEntries> childEntries(const QVector<QmdItemId> &ids, const QmdIndex &parent) const override;
     QmdItemIdList itemIds(const QmdIndex &parent = QmdIndex()) const override;
     QStringList keys(const QmdIndex &parent = QmdIndex()) const override;
 

@@ -139,3 +139,20 @@ QVariant QmdModel::childEntryData(QmdItemId id, const QString &key, const QmdInd
     const QmdIndex entry = index(id, parent);
     return entry.isValid() ? data(index(key, entry)) : QVariant();
 }
+
+QVector<QmdEntries> QmdModel::childEntries(const QVector<QmdItemId> &ids, const QmdIndex &parent) const
+{
+    QVector<QmdEntries> found;
+    found.reserve(ids.size());
+    for (const QmdIndex &entry : childIndexes(ids, parent)) {
+        if (!entry.isValid() || type(entry) != Qmd::StrDict) {
+            found.append(QmdEntries());
+            continue;
+        }
+        QHash<QString, QVariant> values;
+        for (const QString &key : keys(entry))
+            values.insert(key, data(index(key, entry)));
+        found.append(QmdEntries(values, 0));
+    }
+    return found;
+}

@@ -2,6 +2,7 @@
 #define QMD_QMDMODEL_H
 
 #include "Qmd/Qmd.h"
+#include "Qmd/QmdEntries.h"
 #include "Qmd/QmdIndex.h"
 
 #include <QHash>
@@ -85,6 +86,12 @@ public:
     // missing: the key of an element, read without an index made for the
     // element, as the canvas reads each of 100,000 new elements.
     virtual QVariant childEntryData(QmdItemId id, const QString &key, const QmdIndex &parent) const;
+    // The entries of each dictionary index(id, parent), an invalid one for
+    // an id that is missing or no string-keyed dictionary: the parent found
+    // once, each entry once for all its keys, as the canvas and the
+    // controller read each of 100,000 elements an undo brings back. Ids in
+    // ascending order are found fastest.
+    virtual QVector<QmdEntries> childEntries(const QVector<QmdItemId> &ids, const QmdIndex &parent) const;
     virtual QmdItemIdList itemIds(const QmdIndex &parent = QmdIndex()) const = 0;
     virtual QStringList keys(const QmdIndex &parent = QmdIndex()) const = 0;
 

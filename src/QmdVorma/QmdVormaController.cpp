@@ -182,6 +182,19 @@ QmdIndex childIndex(const QmdDirectModelInterface &d, QmdItemId id, const QmdInd
     return d.index(id, parent);
 }
 
+// childIndex() of each id, the parent found once.
+QVector<QmdIndex> childIndexes(const QmdModel *model, const QVector<QmdItemId> &ids, const QmdIndex &parent)
+{
+    if (!model || !parent.isValid())
+        return QVector<QmdIndex>(ids.size());
+    QVector<QmdIndex> found = model->childIndexes(ids, parent);
+    for (int i = 0; i < ids.size(); ++i) {
+        if (ids[i] == 0)
+            found[i] = QmdIndex();
+    }
+    return found;
+}
+
 QVariant childData(const QmdDirectModelInterface &d, const QString &key, const QmdIndex &parent)
 {
     // A failed lookup gives the root index: its keys must not be read instead.
@@ -232,6 +245,15 @@ QVariant QmdVormaController::elementData(QmdItemId id, const QString &key) const
     const ControllerLock lock(m_controllerMutex);
     const QmdIndex elements = currentElementsIndex();
     return id != 0 && elements.isValid() ? direct().childValue(id, key, elements) : QVariant();
+}
+
+QVector<QmdEntries> QmdVormaController::elementEntries(const QVector<QmdItemId> &ids) const
+{
+    const ControllerLock lock(m_controllerMutex);
+    const QmdIndex elements = currentElementsIndex();
+    if (!elements.isValid() || !model())
+        return QVector<QmdEntries>(ids.size());
+    return model()->childEntries(ids, elements);
 }
 
 QmdItemIdList QmdVormaController::elementIds() const
@@ -630,12 +652,16 @@ void QmdVormaController::replaceNotesTree(QmdItemId nodeId)
 void QmdVormaController::buildMissingNotesTrees(const QmdItemIdList &nodeIds)
 {
     // The nodes an undo brings back lie among the others: their trees are
-    // filed in one write, one pass over all the trees.
+    // filed in one write, one pass over all the trees. The nodes and their
+    // trees are each found among the others together.
     QmdItemIdList missing;
-    for (QmdItemId id : nodeIds) {
-        if (!directElementIndex(id).isValid() || notesTreeIndex(id).isValid())
+    const QVector<QmdItemId> ids(nodeIds.cbegin(), nodeIds.cend());
+    const QVector<QmdIndex> nodes = childIndexes(model(), ids, m_elementsIndex);
+    const QVector<QmdIndex> trees = childIndexes(model(), ids, m_nodeNotesTreesIndex);
+    for (int i = 0; i < ids.size(); ++i) {
+        if (!nodes[i].isValid() || trees[i].isValid())
             continue;
-        missing.append(id);
+        missing.append(ids[i]);
     }
     if (missing.isEmpty())
         return;
@@ -1649,24 +1675,32 @@ void QmdVormaController::receivedItemsChanged(const QmdIndex &parent, const QmdI
             const bool replayed = isReplayed(rid);
             QmdItemIdList groups;
             QmdItemIdList restoredNodes;
-            for (QmdItemId id : idList) {
-                const int type = elementData(id, Keys::Type).toInt();
+            QVector<QmdItemId> edges;
+            QVector<QmdItemId> edgeSources;
+            // Each element found once for its type and an edge's source.
+            const QVector<QmdItemId> ids(idList.cbegin(), idList.cend());
+            const QVector<QmdEntries> entries = elementEntries(ids);
+            for (int i = 0; i < ids.size(); ++i) {
+                const QmdItemId id = ids[i];
+                const int type = entries[i].value(Keys::Type).toInt();
                 if (type == VoiceGroupElement) {
                     groups.append(id);
                 } else if (type == EdgeElement) {
-                    // The request that added it (a paste, a new edge) has
-                    // said where it starts; an undo or redo has not.
-                    const ControllerLock lock(m_controllerMutex);
-                    if (m_edgeFromNodes.contains(id))
-                        continue;
-                    const QmdIndex from = referencedElementIndex(id, Keys::FromNode);
-                    if (from.isValid())
-                        m_edgeFromNodes.insert(id, from.itemId());
+                    edges.append(id);
+                    edgeSources.append(entries[i].value(Keys::FromNode).toUInt());
                 } else if (type == NodeElement && replayed) {
                     // Requests that add nodes build their trees, and the undo
                     // of a removal brings them back with the nodes; nodes
                     // that the redo of an addition brings back come without.
                     restoredNodes.append(id);
+                }
+            }
+            if (!edges.isEmpty()) {
+                const ControllerLock lock(m_controllerMutex);
+                const QVector<QmdIndex> sources = elementIndexes(edgeSources);
+                for (int i = 0; i < edges.size(); ++i) {
+                    if (sources[i].isValid())
+                        m_edgeFromNodes.insert(edges[i], edgeSources[i]);
                 }
             }
             if (!groups.isEmpty())

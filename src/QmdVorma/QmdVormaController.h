@@ -142,6 +142,10 @@ public:
     // elementIndex() of each id, under one lock.
     QVector<QmdIndex> elementIndexes(const QVector<QmdItemId> &ids) const;
     QVariant elementData(QmdItemId id, const QString &key) const;
+    // The keys and values of each element, under one lock, for reading
+    // many keys of many elements: each element found once. Ids in ascending
+    // order are found fastest.
+    QVector<QmdEntries> elementEntries(const QVector<QmdItemId> &ids) const;
     QmdItemIdList elementIds() const;
     QmdIndex instrumentsIndex() const;
     QmdIndex instrumentIndex(QmdItemId id) const;

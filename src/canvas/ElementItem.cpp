@@ -175,12 +175,19 @@ QFont ElementItem::smallLabelFont()
     return label;
 }
 
+QVariant ElementItem::elementValue(QmdItemId id, const QString &key) const
+{
+    if (const NetworkScene *scene = networkScene())
+        return scene->elementValue(id, key);
+    QmdVormaController *c = controller();
+    return c ? c->elementData(id, key) : QVariant();
+}
+
 QPointF ElementItem::tickPosOf(QmdItemId id) const
 {
-    QmdVormaController *c = controller();
-    if (!c)
+    if (!controller())
         return QPointF();
-    const QVariant value = c->elementData(id, QmdVorma::Keys::TickPos);
+    const QVariant value = elementValue(id, QmdVorma::Keys::TickPos);
     if (value.userType() != qMetaTypeId<QmdVorma::TickPoint>())
         return QPointF();
     const QmdVorma::TickPoint p = value.value<QmdVorma::TickPoint>();

@@ -83,6 +83,9 @@ protected:
     // The same for the item's bounds already at hand: a bounding rectangle
     // costs a node a pen and a shape, and a zoom asks it of every item.
     qint64 pictureBytes(const QGraphicsView *view, const QRectF &bounds) const;
+    // A key of an element, as the scene reads it for its items
+    // (NetworkScene::elementValue).
+    QVariant elementValue(QmdItemId id, const QString &key) const;
     // The element's `TickPos` in scene coordinates; the origin for a value
     // that is no tick point.
     QPointF tickPosOf(QmdItemId id) const;

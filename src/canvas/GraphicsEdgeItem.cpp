@@ -201,7 +201,7 @@ QGraphicsSimpleTextItem *GraphicsEdgeItem::makeUsageLabel()
     m_usageLabel->setZValue(m_arcNumber >= 0 ? 1.1 : 0);
     QmdVormaController *c = controller();
     if (c && m_fromNodeId != 0)
-        updateUsageLabel(c->elementData(m_fromNodeId, Keys::SignallingMethod).toInt());
+        updateUsageLabel(elementValue(m_fromNodeId, Keys::SignallingMethod).toInt());
     m_usageLabel->setPos(EdgeGeometry::compute(m_toPoint - m_fromPoint, m_pathType, pointScaleX, pointScaleY,
                                                m_usageLabel->boundingRect().size())
                              .labelPos);
@@ -327,14 +327,14 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
     bool sourceMoved = false;
     if (id == m_elementId) {
         if (keys.contains(Keys::Path)) {
-            m_pathType = c->elementData(id, Keys::Path).toInt();
+            m_pathType = elementValue(id, Keys::Path).toInt();
             pathChanged = true;
         }
         // An end written again with the node it had changes nothing: the
         // edge follows that node's own changes (a paste writes each end
         // twice).
         if (keys.contains(Keys::FromNode)) {
-            const QmdItemId from = c->elementData(id, Keys::FromNode).toUInt();
+            const QmdItemId from = elementValue(id, Keys::FromNode).toUInt();
             endChanged = from != m_fromNodeId || !m_endsRead;
             sourceMoved = m_endsRead && from != m_fromNodeId;
             m_fromNodeId = from;
@@ -342,7 +342,7 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
                 setFromPoint(QPointF());
         }
         if (keys.contains(Keys::ToNode)) {
-            const QmdItemId to = c->elementData(id, Keys::ToNode).toUInt();
+            const QmdItemId to = elementValue(id, Keys::ToNode).toUInt();
             endChanged = endChanged || to != m_toNodeId || !m_endsRead;
             m_toNodeId = to;
             if (m_toNodeId == 0)
@@ -350,7 +350,7 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
         }
         m_endsRead = m_endsRead || keys.contains(Keys::FromNode) || keys.contains(Keys::ToNode);
         if (keys.contains(Keys::IsWormhole)) {
-            m_wormhole = c->elementData(id, Keys::IsWormhole).toBool();
+            m_wormhole = elementValue(id, Keys::IsWormhole).toBool();
             updatePen(isSelected());
         }
     }
@@ -364,7 +364,7 @@ void GraphicsEdgeItem::onElementDataChanged(QmdItemId id, const QStringList &key
         if (m_usageLabel
             && (endChanged || keys.contains(Keys::SignallingMethod) || keys.contains(Keys::ArcUsageList))) {
             const QString before = m_usageLabel->text();
-            updateUsageLabel(c->elementData(m_fromNodeId, Keys::SignallingMethod).toInt());
+            updateUsageLabel(elementValue(m_fromNodeId, Keys::SignallingMethod).toInt());
             // A label of another size is placed again, off the nodes.
             pathChanged = pathChanged || m_usageLabel->text() != before;
         }

@@ -35,7 +35,7 @@ public:
         m_ready = false;
         for (const QString &key : keys) {
             if (key == QmdVorma::Keys::IsHidden)
-                this->setVisible(!c->elementData(id, key).toBool());
+                this->setVisible(!elementValue(id, key).toBool());
             else if (key == QmdVorma::Keys::TickPos)
                 this->setPos(tickPosOf(id));
         }

@@ -182,9 +182,9 @@ void GraphicsNodeItem::onElementDataChanged(QmdItemId id, const QStringList &key
         return;
     m_ready = false;
     if (muted)
-        m_muted = c->elementData(id, Keys::DontPlayNote).toBool();
+        m_muted = elementValue(id, Keys::DontPlayNote).toBool();
     if (signalling)
-        m_signallingMethod = c->elementData(id, Keys::SignallingMethod).toInt();
+        m_signallingMethod = elementValue(id, Keys::SignallingMethod).toInt();
     update();
     m_ready = true;
 }

@@ -120,7 +120,7 @@ void GraphicsTextBoxItem::onElementDataChanged(QmdItemId id, const QStringList &
     if (!c || id != m_elementId || !keys.contains(QmdVorma::Keys::Text))
         return;
     m_ready = false;
-    const QString html = c->elementData(id, QmdVorma::Keys::Text).toString();
+    const QString html = elementValue(id, QmdVorma::Keys::Text).toString();
     // Setting the same text again would move an open editor's cursor to the
     // start and drop its selection.
     if (html != m_knownHtml) {

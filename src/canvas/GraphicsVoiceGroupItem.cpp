@@ -239,18 +239,18 @@ void GraphicsVoiceGroupItem::onElementDataChanged(QmdItemId id, const QStringLis
     const bool own = id == m_elementId;
     const bool startChanged = own && keys.contains(Keys::ToNode);
     if (startChanged)
-        m_startNodeId = c->elementData(id, Keys::ToNode).toUInt();
+        m_startNodeId = elementValue(id, Keys::ToNode).toUInt();
     if (startChanged || (m_startNodeId != 0 && id == m_startNodeId && keys.contains(Keys::TickPos)))
         setPos(m_startNodeId != 0 ? tickPosOf(m_startNodeId) : QPointF());
     if (own) {
         if (keys.contains(Keys::InitialInstrument))
-            applyInstrument(c->elementData(id, Keys::InitialInstrument).toUInt());
+            applyInstrument(elementValue(id, Keys::InitialInstrument).toUInt());
         if (keys.contains(Keys::DontPlayNote)) {
-            m_muted = c->elementData(id, Keys::DontPlayNote).toBool();
+            m_muted = elementValue(id, Keys::DontPlayNote).toBool();
             updateBrush();
         }
         if (keys.contains(Keys::TriggeringMidiPitchList)) {
-            const QString text = c->elementData(id, Keys::TriggeringMidiPitchList).toString();
+            const QString text = elementValue(id, Keys::TriggeringMidiPitchList).toString();
             if (text.isEmpty()) {
                 if (m_pitchLabel)
                     m_pitchLabel->hide();

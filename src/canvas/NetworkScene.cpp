@@ -387,13 +387,29 @@ void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
     ++m_layoutGeneration;
     const QRectF contentsBefore = m_contentsRect;
     const int selectedBefore = m_selectedElementCount;
-    {
+    if (QmdVormaController *c = controller()) {
         // Qt announces each item selected on its own, and the window's
         // listeners (the inspector restarting its timer) heard of every one;
         // the selection and the contents rectangle are announced once below.
         const QSignalBlocker blocker(this);
-        for (QmdItemId id : ids)
-            createElementItem(id, rid);
+        // The entries of a slice of the elements read together: each key
+        // read alone cost a lock and a search for the element, and an
+        // element's item reads half a dozen. A slice, not all at once, so
+        // that what is read stays few pages.
+        constexpr int Slice = 1024;
+        for (int first = 0; first < ids.size(); first += Slice) {
+            const int count = std::min(Slice, int(ids.size()) - first);
+            const QVector<QmdItemId> slice(ids.cbegin() + first, ids.cbegin() + first + count);
+            const QVector<QmdEntries> entries = c->elementEntries(slice);
+            for (int i = 0; i < count; ++i) {
+                m_entriesAtHand = &entries[i];
+                m_entriesAtHandId = slice[i];
+                createElementItem(slice[i], rid, entries[i]);
+            }
+        }
+        m_entriesAtHand = nullptr;
+        m_entriesAtHandId = 0;
+        m_entriesRead.fill({});
     }
     if (m_selectedElementCount != selectedBefore)
         emit selectionChanged();
@@ -447,7 +463,26 @@ void NetworkScene::onRequestFinished(QmdRequestId rid)
     }
 }
 
-ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid)
+QVariant NetworkScene::elementValue(QmdItemId id, const QString &key) const
+{
+    QmdVormaController *c = controller();
+    if (!c)
+        return QVariant();
+    if (!m_entriesAtHand)
+        return c->elementData(id, key);
+    if (id == m_entriesAtHandId)
+        return m_entriesAtHand->value(key);
+    for (const auto &read : m_entriesRead) {
+        if (read.first == id && id != 0)
+            return read.second.value(key);
+    }
+    auto &slot = m_entriesRead[m_entriesReadNext];
+    m_entriesReadNext = (m_entriesReadNext + 1) % m_entriesRead.size();
+    slot = {id, c->elementEntries({id}).value(0)};
+    return slot.second.value(key);
+}
+
+ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid, const QmdEntries &entries)
 {
     QmdVormaController *c = controller();
     if (!c)
@@ -456,7 +491,7 @@ ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid)
     if (m_itemsById.contains(id))
         onElementsRemoved({id}, rid);
     ElementItem *item = nullptr;
-    switch (c->elementData(id, Keys::Type).toUInt()) {
+    switch (entries.value(Keys::Type).toUInt()) {
     case 1: {
         auto *edge = new GraphicsEdgeItem(id, c, this);
         edge->setZValue(1);
@@ -485,13 +520,14 @@ ElementItem *NetworkScene::createElementItem(QmdItemId id, QmdRequestId rid)
     m_itemsById.insert(id, item);
     if (rid == m_creationRequestId && rid != RebuildRequestId)
         item->setCreationBatch(m_creationBatch);
-    item->onElementDataChanged(id, c->keys(c->elementIndex(id)), rid);
+    item->onElementDataChanged(id, entries.keys(), rid);
     placeNodeDisc(item);
     followShownElements(item);
     // Judged before it is selected, which judges it again only when the
     // selection changes its size: judged after, each item of a paste or
-    // an undo was measured against the views twice.
-    item->fitCacheToViews();
+    // an undo was measured against the views twice. An edge has judged
+    // itself already, when its path was made.
+    item->fitCacheToSize();
     if (rid != RebuildRequestId)
         item->graphicsItem()->setSelected(true);
     updateContentsRect(item);

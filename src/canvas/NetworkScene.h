@@ -19,6 +19,9 @@
 #include <QTimer>
 #include <QVector>
 
+#include <array>
+#include <utility>
+
 class GraphicsTextBoxEdit;
 class GraphicsVoiceGroupItem;
 class QPropertyAnimation;
@@ -113,6 +116,12 @@ public:
     // A node's `ArcUsageList` as its edges' usage labels read it: split once
     // after each change of the list, not once for every edge.
     const CanvasTexts::ArcUsageEntries &arcUsageEntries(QmdItemId nodeId) const;
+
+    // A key of an element as the items read it. While items are made for
+    // new elements, the elements' entries were read together, and an
+    // edge's end nodes are read once for every edge that shares them;
+    // otherwise the document is asked.
+    QVariant elementValue(QmdItemId id, const QString &key) const;
 
     // The item of an element, null when the element has none.
     ElementItem *elementItem(QmdItemId id) const { return m_itemsById.value(id); }
@@ -221,7 +230,7 @@ private:
     // Lets the items follow a selection that changed during the batch.
     void endSelectionBatch();
     QColor sliceColor(const PlaybackEvent &event) const;
-    ElementItem *createElementItem(QmdItemId id, QmdRequestId rid);
+    ElementItem *createElementItem(QmdItemId id, QmdRequestId rid, const QmdEntries &entries);
     void setColor(NotifyingValue<QColor> &value, const QColor &color, const QString &key);
     // The item was made for request rid's new elements and has seen all
     // that rid changed.
@@ -266,6 +275,13 @@ private:
     QHash<ElementItem *, QmdItemIdList> m_shownByItem;
     QRectF m_contentsRect;
     QmdRequestId m_lastRequestId = 0;
+    // While onElementsAdded makes items: the entries of the element whose
+    // item is being made, and the other elements the new items read, the
+    // few most recent (an edge's end nodes).
+    const QmdEntries *m_entriesAtHand = nullptr;
+    QmdItemId m_entriesAtHandId = 0;
+    mutable std::array<std::pair<QmdItemId, QmdEntries>, 4> m_entriesRead;
+    mutable std::size_t m_entriesReadNext = 0;
     // The request adding a text box to edit (0: none), and the box once it
     // has come, edited when that request has finished.
     QmdRequestId m_textBoxRequestId = 0;

@@ -826,8 +826,13 @@ void Inspector::onElementsAdded(const QmdItemIdList &ids)
 {
     if (!controller())
         return;
-    for (QmdItemId id : ids) {
-        const int type = elementType(id);
+    // The types read together: each read alone cost a lock and a search
+    // for the element, 100,000 of them when an undo brings a document back.
+    const QVector<QmdItemId> added(ids.cbegin(), ids.cend());
+    const QVector<QmdEntries> entries = controller()->elementEntries(added);
+    for (int i = 0; i < added.size(); ++i) {
+        const QmdItemId id = added[i];
+        const int type = entries[i].value(Keys::Type).toInt();
         auto entry = m_pages.find(type);
         if (entry != m_pages.end())
             entry->allIds.insert(id);

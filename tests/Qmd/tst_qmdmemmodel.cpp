@@ -181,6 +181,22 @@ void TestQmdMemModel::childEntryDataReadsAsIndexesThenData()
     const QmdIndex entry = model.index(QmdItemId(id), parent);
     const QVariant expected = entry.isValid() ? model.data(model.index(key, entry)) : QVariant();
     QCOMPARE(model.childEntryData(QmdItemId(id), key, parent), expected);
+
+    // So do an entry's keys read together, among other ids in any order,
+    // by the model's own search and by the one any model has.
+    const bool dictionary = entry.isValid() && model.type(entry) == Qmd::StrDict;
+    const QVector<QmdItemId> ids{3u, QmdItemId(id), 9u, 1u};
+    QStringList keys = dictionary ? model.keys(entry) : QStringList();
+    keys.sort();
+    for (const QVector<QmdEntries> &together :
+         {model.childEntries(ids, parent), model.QmdModel::childEntries(ids, parent)}) {
+        QCOMPARE(together.size(), ids.size());
+        QCOMPARE(together[1].isValid(), dictionary);
+        QCOMPARE(together[1].value(key), expected);
+        QStringList read = together[1].keys();
+        read.sort();
+        QCOMPARE(read, keys);
+    }
 }
 
 void TestQmdMemModel::nullKeysAreNeitherStoredNorAnnounced()
