@@ -91,7 +91,9 @@ void TestMidiDeadlineQueue::callsRunInTheOrderMadeAndGiveTheirResults()
     QCOMPARE(*result, 42);
     QCOMPARE(*order, (std::vector<int>{1, 2, 3}));
     QVERIFY(!queue.stalled());
-    QVERIFY(queue.drain(currentTimeNs()));
+    // The queue's thread counts its call done only just after it has handed
+    // the result over: on a busy machine, a moment after the caller wakes.
+    QVERIFY(queue.drain(currentTimeNs() + 5000000000ull));
     QVERIFY(!outcome->handled);
 }
 
