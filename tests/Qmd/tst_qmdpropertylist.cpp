@@ -832,11 +832,11 @@ void TestQmdPropertyList::strictReaderReadsAsTheGeneral_data()
                                   "&#99999999999;", "&#-1;"})
         QTest::addRow("the reference %s", reference)
             << plist(strDict("<key>a</key><string>" + QByteArray(reference) + "</string>")) << false;
-    for (const char *bytes : {"\xff", "\xc3", "\xc0\xa0", "\xed\xa0\x80", "\xef\xbf\xbe", "\xc2\x85",
-                              "\xef\xbf\xbd", "\xf4\x90\x80\x80", "\x01", QByteArray(1, '\0').constData()})
-        QTest::addRow("the bytes %s", QByteArray(bytes).toHex().constData())
-            << plist(strDict("<key>a</key><string>a" + QByteArray(bytes, qMax(1, int(strlen(bytes)))) + "b</string>"))
-            << false;
+    const QByteArray byteRuns[] = {"\xff", "\xc3", "\xc0\xa0", "\xed\xa0\x80", "\xef\xbf\xbe", "\xc2\x85",
+                                   "\xef\xbf\xbd", "\xf4\x90\x80\x80", "\x01", QByteArray(1, '\0')};
+    for (const QByteArray &bytes : byteRuns)
+        QTest::addRow("the bytes %s", bytes.toHex().constData())
+            << plist(strDict("<key>a</key><string>a" + bytes + "b</string>")) << false;
 }
 
 void TestQmdPropertyList::strictReaderReadsAsTheGeneral()
