@@ -1,6 +1,7 @@
 // Property-list files: the exact written form, values and their read-back
 // types, exclusion and fragments, write failures, and what the reader does
 // with texts that are not property lists or are damaged inside.
+#include "ByteStream.h"
 #include "QmdTestSupport.h"
 
 #include "Qmd/QmdDirectModelInterface.h"
@@ -132,33 +133,6 @@ protected:
 
 private:
     qint64 m_room;
-};
-
-// Bytes read in order, by nothing but the general reader: the strict one
-// reads only a buffer.
-class ByteStream : public QIODevice
-{
-public:
-    explicit ByteStream(const QByteArray &bytes)
-        : m_bytes(bytes)
-    {
-        open(QIODevice::ReadOnly);
-    }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_read);
-        memcpy(data, m_bytes.constData() + m_read, size_t(n));
-        m_read += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_bytes;
-    qint64 m_read = 0;
 };
 
 QString dumpElement(const QmdPropertyListImporter::Element &element)

@@ -6,6 +6,8 @@
 // own form takes a reader of that form only: it must read exactly as the
 // general reader reads it from a stream, refusals included.
 
+#include "../Qmd/ByteStream.h"
+
 #include "Qmd/QmdDirectModelInterface.h"
 #include "Qmd/QmdMemModel.h"
 #include "Qmd/QmdPropertyListExporter.h"
@@ -31,32 +33,6 @@ void check(bool condition)
 void quiet(QtMsgType, const QMessageLogContext &, const QString &)
 {
 }
-
-// Bytes read in order: nothing but the general reader reads them.
-class ByteStream : public QIODevice
-{
-public:
-    explicit ByteStream(const QByteArray &bytes)
-        : m_bytes(bytes)
-    {
-        open(QIODevice::ReadOnly);
-    }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_read);
-        memcpy(data, m_bytes.constData() + m_read, size_t(n));
-        m_read += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_bytes;
-    qint64 m_read = 0;
-};
 
 QString refusalOf(const QmdPropertyListImporter &importer)
 {
