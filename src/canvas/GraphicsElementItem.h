@@ -19,9 +19,12 @@ public:
                         QGraphicsItem *parent = nullptr)
         : T(parent), ElementItem(elementId, controller, scene)
     {
+        // Set before the item joins the scene: set after, each change of
+        // flags marked the new item dirty again, for every item an undo or
+        // a paste restores.
+        this->setFlag(QGraphicsItem::ItemIsSelectable);
         if (scene)
             scene->addItem(this);
-        this->setFlag(QGraphicsItem::ItemIsSelectable);
     }
 
     QGraphicsItem *graphicsItem() override { return this; }

@@ -375,6 +375,11 @@ const CanvasTexts::ArcUsageEntries &NetworkScene::arcUsageEntries(QmdItemId node
 void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
 {
     const bool sameRequest = rid == m_lastRequestId;
+    // Asked before the items change, not after: while the whole scene waits
+    // to be repainted, Qt marks no item dirty on its own, which each item
+    // added, selected or deselected otherwise cost.
+    if (ids.size() + (sameRequest ? 0 : m_selectedElementCount) > ManyChangedItems)
+        update();
     if (!sameRequest)
         clearSelection();
     if (rid != RebuildRequestId && (rid != m_creationRequestId || m_creationBatch == 0)) {
@@ -413,8 +418,6 @@ void NetworkScene::onElementsAdded(const QmdItemIdList &ids, QmdRequestId rid)
     }
     if (m_selectedElementCount != selectedBefore)
         emit selectionChanged();
-    if (ids.size() + (sameRequest ? 0 : selectedBefore) > ManyChangedItems)
-        update();
     fitIndexDepth();
     if (m_contentsRect != contentsBefore)
         emit sceneContentsRectChanged(m_contentsRect);
