@@ -8,36 +8,6 @@
 
 using namespace QmdVorma;
 
-namespace {
-
-// Writes the shape's entry at `position` into the dictionary at target, and
-// its items below it.
-void writeEntry(QmdDirectModelInterface &d, const std::vector<NotesTreeShape::Entry> &entries, std::size_t position,
-                const QmdIndex &target)
-{
-    const NotesTreeShape::Entry &entry = entries[position];
-    // One write per dictionary: a load builds thousands of trees, and every
-    // write is a change of its own to file and announce.
-    if (!entry.values.isEmpty())
-        d.model()->setRunTimeData(entry.values, target);
-    if (entry.childCount == 0)
-        return;
-    d.setType(Keys::Children, Qmd::IntDict, target);
-    const QmdIndex children = d.index(Keys::Children, target);
-    QList<Qmd::ContainerType> types;
-    types.reserve(entry.childCount);
-    for (int i = 0; i < entry.childCount; ++i)
-        types.append(Qmd::StrDict);
-    const QmdItemIdList ids = d.addTypes(types, children);
-    std::size_t item = position + 1;
-    for (const QmdItemId id : ids) {
-        writeEntry(d, entries, item, d.index(id, children));
-        item = entries[item].end;
-    }
-}
-
-} // namespace
-
 bool NotesTrees::storeNotesTree(QmdDirectModelInterface &d, const QmdIndex &notesTrees, QmdItemId nodeId,
                                 const QString &text)
 {
@@ -51,16 +21,8 @@ bool NotesTrees::storeNotesTree(QmdDirectModelInterface &d, const QmdIndex &note
         return false;
     if (nodeId == 0 || !notesTrees.isValid())
         return true;
-    // A place made empty beforehand (an undo brings nodes back and opens all
-    // their places in one write) is filled as it is: made fresh again, each
-    // of 100,000 was filed a second time among all the trees.
-    QmdIndex tree = d.index(nodeId, notesTrees);
-    if (!tree.isValid() || d.model()->type(tree) != Qmd::StrDict || d.model()->hasChildren(tree)) {
-        d.setType(nodeId, Qmd::StrDict, notesTrees);
-        tree = d.index(nodeId, notesTrees);
-    }
-    // Groups nest no deeper than the parser allows, so neither does this.
-    writeEntry(d, shape.entries(), 0, tree);
+    // Whole, in one write, laid out as a load or a paste lays out many.
+    d.model()->setDictionaries({{nodeId, shape.dictionary()}}, notesTrees);
     return true;
 }
 
