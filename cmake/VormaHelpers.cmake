@@ -53,8 +53,12 @@ function(vorma_test name)
   # The tests on the private JACK server take turns: a burst of ports coming
   # and going from several test programs at once makes the dummy server miss
   # cycles, and libjack can hang closing a client while notifications of
-  # other clients' ports arrive.
-  if(name MATCHES "jack$")
+  # other clients' ports arrive. The test that stops and restarts a server
+  # of its own takes its turn too: JACK keeps one registry of servers and
+  # their shared memory for the whole machine, and a client opening on the
+  # private server meanwhile can attach the other server's segments and
+  # fail ("Cannot open lsp client").
+  if(name MATCHES "jack(stall)?$")
     set_tests_properties(${name} PROPERTIES RESOURCE_LOCK jack-server)
   endif()
 endfunction()
