@@ -96,6 +96,28 @@ bool sameTree(const QmdModel &a, const QmdIndex &ia, const QmdModel &b, const Qm
     return true;
 }
 
+// What a document holds before a text is read into it: a value at its
+// root, which a refused text must leave as it was.
+void holdBefore(QmdMemModel &model)
+{
+    QmdDirectModelInterface d;
+    d.setModel(&model);
+    model.beginRequest(1, Qmd::NoUndo, QString());
+    d.setData("Before", 1);
+    model.endRequest();
+}
+
+// A dictionary one level down to read into, as a paste lands.
+QmdIndex slotIn(QmdMemModel &model)
+{
+    QmdDirectModelInterface d;
+    d.setModel(&model);
+    model.beginRequest(1, Qmd::NoUndo, QString());
+    d.setType("Slot", Qmd::StrDict);
+    model.endRequest();
+    return d.index("Slot");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -109,27 +131,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray text(reinterpret_cast<const char *>(data), int(size));
 
     QmdMemModel model(Qmd::StrDict);
-    QmdDirectModelInterface d;
-    d.setModel(&model);
-    model.beginRequest(1, Qmd::NoUndo, QString());
-    d.setData("Before", 1);
-    model.endRequest();
+    holdBefore(model);
     QString refusal;
     const bool read = import(model, text, QmdIndex(), &refusal);
     {
         QmdMemModel general(Qmd::StrDict);
-        QmdDirectModelInterface g;
-        g.setModel(&general);
-        general.beginRequest(1, Qmd::NoUndo, QString());
-        g.setData("Before", 1);
-        general.endRequest();
+        holdBefore(general);
         ByteStream stream(text);
         QString generalRefusal;
         check(import(general, &stream, QmdIndex(), &generalRefusal) == read);
         check(generalRefusal == refusal && sameTree(model, QmdIndex(), general, QmdIndex()));
     }
     if (!read) {
-        check(model.keys() == QStringList{"Before"} && d.data("Before") == QVariant(1));
+        check(model.keys() == QStringList{"Before"}
+              && model.data(model.index(QStringLiteral("Before"), QmdIndex())) == QVariant(1));
         return 0;
     }
 
@@ -142,24 +157,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(import(third, exportAll(second)));
     check(sameTree(second, QmdIndex(), third, QmdIndex()));
 
-    QmdMemModel below(Qmd::StrDict);
-    QmdDirectModelInterface b;
-    b.setModel(&below);
-    below.beginRequest(1, Qmd::NoUndo, QString());
-    b.setType("Slot", Qmd::StrDict);
-    below.endRequest();
     // One level down, a text as deep as a file may be is refused where the
     // general reader finds its deepest level.
+    QmdMemModel below(Qmd::StrDict);
     QmdMemModel generalBelow(Qmd::StrDict);
-    QmdDirectModelInterface gb;
-    gb.setModel(&generalBelow);
-    generalBelow.beginRequest(1, Qmd::NoUndo, QString());
-    gb.setType("Slot", Qmd::StrDict);
-    generalBelow.endRequest();
     ByteStream stream(text);
     QString generalRefusal;
-    const bool generalReadBelow = import(generalBelow, &stream, gb.index("Slot"), &generalRefusal);
-    const bool readBelow = import(below, text, b.index("Slot"), &refusal);
+    const bool generalReadBelow = import(generalBelow, &stream, slotIn(generalBelow), &generalRefusal);
+    const bool readBelow = import(below, text, slotIn(below), &refusal);
     check(readBelow == generalReadBelow && refusal == generalRefusal);
     if (readBelow) {
         QmdMemModel reread;
