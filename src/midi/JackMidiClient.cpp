@@ -46,8 +46,19 @@ constexpr std::size_t RingBytes = std::size_t(1) << 16;
 constexpr std::size_t HeaderBytes = sizeof(quint64) + sizeof(quint16);
 // How long a close waits for the server's cycles to take what was sent and
 // to let go of a port when they no longer come (a stopped server).
-constexpr quint64 CycleWaitNs = 200000000ull;
 constexpr auto RetryPause = std::chrono::milliseconds(20);
+// A note-on that reaches the process callback this long after its due time
+// is dropped, with its note-off: a server that stalled (stopped, or a
+// driver that hung) would otherwise play every note that fell due meanwhile
+// on one frame. Four periods, but never less than the engine's own threads
+// may be late on a busy machine.
+constexpr int StalePeriods = 4;
+constexpr double StaleFloorUs = 50000.0;
+// How often a closed output's port is looked at while its last messages
+// wait for the server's cycles.
+constexpr long RetirePauseNs = 10000000;
+// How often the follower tries for a server while ports of ours have none.
+constexpr long FollowPauseNs = 250000000;
 
 void quietJackMessage(const char *) {}
 
@@ -75,11 +86,16 @@ bool futexWait(std::atomic<std::uint32_t> &word, std::uint32_t seen, long timeou
     return !(woken != 0 && errno == ETIMEDOUT);
 }
 
+// Woken when a server goes away, so that the follower looks for the next
+// one (see JackDevice below).
+std::atomic<std::uint32_t> followWord{0};
+
 enum SlotState : int {
     Free,     // ordinary threads only
     Output,   // the process callback writes its ring to the port
     Draining, // as Output, but nothing is sent any more
     Input,    // the process callback reads the port into the sink
+    Drained,  // closed, waiting to be named a spare; as Spare for the callbacks
     Spare,    // a port not in use; the process callback empties an output's
     Retiring, // the callbacks leave it alone; ordinary threads only
 };
@@ -95,6 +111,9 @@ struct Slot
     // after another. One sender at a time writes and moves head; the
     // process callback reads and moves tail. Counts of bytes, not places.
     std::unique_ptr<unsigned char[]> ring; // made when first used for an output
+    // Note-ons dropped as stale, by channel and key, whose note-offs are
+    // dropped too: the process callback's own, made with the ring.
+    std::unique_ptr<quint16[]> dropped;
     std::atomic<std::size_t> head{0};
     std::atomic<std::size_t> tail{0};
     // An input's.
@@ -126,6 +145,7 @@ struct KeptLink
     quint64 id = 0;
     QByteArray own;
     QByteArray other;
+    bool output = true; // own sends to other
 };
 
 QByteArray ownPortName(const QString &rawName, MidiDirection direction, int serial)
@@ -199,9 +219,15 @@ struct JackMidiClient::Shared
             Slot &slot = s->slotTable[std::size_t(i)];
             const int state = slot.state.load();
             if (state == Output || state == Draining) {
-                writeOutput(slot, frames, timed, cycleUsecs, periodUsecs, jackMinusOursUs);
-            } else if (state == Spare && slot.output) {
-                // Linked by hand, it carries nothing.
+                const bool wasEmpty = writeOutput(slot, frames, timed, cycleUsecs, periodUsecs, jackMinusOursUs);
+                // What went out in the cycle before has been read by now,
+                // and this cycle's buffer is empty: the port may go.
+                int draining = Draining;
+                if (wasEmpty && state == Draining)
+                    slot.state.compare_exchange_strong(draining, Drained);
+            } else if ((state == Spare || state == Drained) && slot.output) {
+                // Linked by hand, it carries nothing; a buffer not cleared
+                // would be read again in every cycle.
                 if (void *buffer = jack_port_get_buffer(slot.port, frames))
                     jack_midi_clear_buffer(buffer);
             } else if (state == Input) {
@@ -217,38 +243,63 @@ struct JackMidiClient::Shared
     // Each message at the frame of its due time one period later: the
     // cycle now running holds what fell due during the last one. One that
     // fell due since this cycle began waits for the next; frames never go
-    // back within a cycle.
-    static void writeOutput(Slot &slot, jack_nframes_t frames, bool timed, jack_time_t cycleUsecs,
+    // back within a cycle. A note-on older than the stale bound is dropped,
+    // and one note-off of its key with it, so a note-off of a note that
+    // sounded always goes. True when the ring was empty as the cycle began.
+    static bool writeOutput(Slot &slot, jack_nframes_t frames, bool timed, jack_time_t cycleUsecs,
                             float periodUsecs, qint64 jackMinusOursUs)
     {
         void *buffer = jack_port_get_buffer(slot.port, frames);
         if (!buffer)
-            return;
+            return false;
         jack_midi_clear_buffer(buffer);
         const std::size_t head = slot.head.load(std::memory_order_acquire);
         std::size_t tail = slot.tail.load(std::memory_order_relaxed);
+        const bool wasEmpty = tail == head;
+        const double staleUsecs = std::max(double(StalePeriods) * periodUsecs, StaleFloorUs);
         jack_nframes_t last = 0;
-        while (tail != head) {
+        for (; tail != head; tail += HeaderBytes + slotSize(slot, tail)) {
             quint64 dueNs = 0;
             quint16 size = 0;
             slot.copyOut(tail, &dueNs, sizeof dueNs);
             slot.copyOut(tail + sizeof dueNs, &size, sizeof size);
+            unsigned char message[3] = {0, 0, 0};
+            slot.copyOut(tail + HeaderBytes, message, std::min<std::size_t>(size, sizeof message));
+            const bool note = size == 3 && (message[0] & 0xE0) == 0x80;
+            const bool noteOn = note && (message[0] & 0xF0) == 0x90 && message[2] != 0;
+            quint16 *dropped = note ? &slot.dropped[(message[0] & 0x0F) * 128 + (message[1] & 0x7F)] : nullptr;
             jack_nframes_t frame = last;
             if (dueNs != MidiNoDueTime && timed) {
                 const qint64 dueUsecs = qint64(dueNs / 1000u) + jackMinusOursUs;
                 const double at = double(dueUsecs - qint64(cycleUsecs)) * frames / periodUsecs + frames;
                 if (at >= frames && at < 2.0 * frames)
                     break;
+                if (noteOn && double(qint64(cycleUsecs) - dueUsecs) > staleUsecs) {
+                    if (*dropped != 0xFFFF)
+                        ++*dropped;
+                    continue;
+                }
                 frame = at >= frames ? frames - 1 : jack_nframes_t(std::max(at, double(last)));
+            }
+            if (note && !noteOn && *dropped != 0) {
+                --*dropped;
+                continue;
             }
             unsigned char *bytes = jack_midi_event_reserve(buffer, frame, size);
             if (!bytes)
                 break; // the period's buffer is full: the rest goes next
             slot.copyOut(tail + HeaderBytes, bytes, size);
             last = frame;
-            tail += HeaderBytes + size;
         }
         slot.tail.store(tail, std::memory_order_release);
+        return wasEmpty;
+    }
+
+    static std::size_t slotSize(const Slot &slot, std::size_t at)
+    {
+        quint16 size = 0;
+        slot.copyOut(at + sizeof(quint64), &size, sizeof size);
+        return size;
     }
 
     static void readInput(Slot &slot, jack_nframes_t frames, jack_time_t cycleUsecs, float periodUsecs)
@@ -300,6 +351,8 @@ struct JackMidiClient::Shared
         auto *s = static_cast<Shared *>(self);
         s->lost.store(true);
         futexWake(s->portsAdded);
+        futexWake(s->retireWord);
+        futexWake(followWord);
     }
 
     static void noteAdded(Shared *s, jack_port_id_t port)
@@ -393,8 +446,14 @@ struct JackMidiClient::Shared
         if (slot.port) {
             int renamed = -1;
             jack_port_t *port = slot.port;
-            return request([this, port, name] { return jack_port_rename(client, port, name.constData()); },
-                           [](int) {}, &renamed)
+            // A link made by hand to the spare would carry the next user's
+            // messages to a port it never chose.
+            return request(
+                       [this, port, name] {
+                           jack_port_disconnect(client, port);
+                           return jack_port_rename(client, port, name.constData());
+                       },
+                       [](int) {}, &renamed)
                    && renamed == 0;
         }
         jack_port_t *port = nullptr;
@@ -478,10 +537,11 @@ struct JackMidiClient::Shared
     }
 
     // Takes the slot out of use. No sink is called after this returns. An
-    // output's messages reach the port first, and then a run of the process
-    // callback with none leaves its buffer empty, while the server cycles:
-    // on the client's thread, so a closing window does not wait for the
-    // server's cycles.
+    // output's messages all reach the port first, however long the server
+    // takes to run its cycles again (a server that hangs holds them until
+    // it goes on): the process callback lets the port go once its ring is
+    // empty. Nothing here waits for the server, so closing never holds up
+    // a later open; the retiring thread names the port a spare.
     //
     // The port stays, unlinked and named a spare, for the next open of its
     // direction: libjack's thread that hears from the server walks the
@@ -501,53 +561,67 @@ struct JackMidiClient::Shared
             return true; // the server took the port; the slot stays taken
         if (slot.state.load() == Output) {
             slot.state.store(Draining);
-            requests.post([this, index] { remove(index); });
-            return true;
+        } else {
+            slot.state.store(Retiring);
+            if (!waitOut(processRuns, currentTimeNs() + MidiAnswerNs)) {
+                qDebug("MIDI: the JACK process callback does not return: leaving a port of ours");
+                return false;
+            }
+            slot.state.store(Drained);
         }
-        slot.state.store(Retiring);
-        if (!waitOut(processRuns, currentTimeNs() + MidiAnswerNs)) {
-            qDebug("MIDI: the JACK process callback does not return: leaving a port of ours");
-            return false;
-        }
-        requests.post([this, index] { remove(index); });
+        futexWake(retireWord);
         return true;
     }
 
-    // On the client's thread.
-    void remove(int index)
+    // The retiring thread: each port let go of is named a spare, one at a
+    // time, so that an open waits behind one such request at most.
+    void retireClosed()
+    {
+        applyCurrentThreadPriority(QThread::NormalPriority);
+        for (;;) {
+            const std::uint32_t seen = retireWord.load(std::memory_order_acquire);
+            if (stopRelinking.load() || lost.load())
+                return;
+            bool waiting = false, unanswered = false;
+            const int used = slotsUsed.load(std::memory_order_acquire);
+            for (int i = 0; i < used && !unanswered; ++i) {
+                const int state = slotTable[std::size_t(i)].state.load();
+                if (state == Draining)
+                    waiting = true;
+                else if (state == Drained)
+                    unanswered = !makeSpare(i);
+            }
+            waiting = waiting || unanswered;
+            futexWait(retireWord, seen, waiting ? RetirePauseNs : 0);
+        }
+    }
+
+    // False when the server did not answer in time: tried again later.
+    bool makeSpare(int index)
     {
         Slot &slot = slotTable[std::size_t(index)];
-        if (lost.load())
-            return;
-        if (slot.state.load() == Draining) {
-            const quint64 cycleDeadline = currentTimeNs() + CycleWaitNs;
-            while (slot.tail.load() != slot.head.load() && currentTimeNs() < cycleDeadline)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            // A whole run after the last message went clears the buffer.
-            const std::uint64_t seen = processRuns.load();
-            while (processRuns.load() < seen + 3 + seen % 2 && currentTimeNs() < cycleDeadline)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-            slot.state.store(Retiring);
-        }
-        const quint64 deadline = currentTimeNs() + MidiAnswerNs;
-        if (!waitOut(processRuns, deadline) || !waitOut(latencyRuns, deadline)) {
-            qDebug("MIDI: a JACK callback does not return: leaving a port of ours");
-            return;
-        }
-        jack_port_disconnect(client, slot.port);
+        jack_port_t *port = slot.port;
         const QByteArray spare = "spare " + QByteArray::number(index + 1);
-        jack_port_rename(client, slot.port, spare.constData());
+        int renamed = -1;
+        if (!request(
+                [this, port, spare] {
+                    jack_port_disconnect(client, port);
+                    return jack_port_rename(client, port, spare.constData());
+                },
+                [](int) {}, &renamed))
+            return false;
         std::lock_guard<std::mutex> lock(slotsMutex);
         slot.sink = nullptr;
         slot.state.store(Spare);
+        return true;
     }
 
     // ---- Kept links ------------------------------------------------------
 
-    quint64 keepLink(const QByteArray &own, const QByteArray &other)
+    quint64 keepLink(const QByteArray &own, const QByteArray &other, bool output)
     {
         std::lock_guard<std::mutex> lock(keptMutex);
-        kept.push_back({++lastKept, own, other});
+        kept.push_back({++lastKept, own, other, output});
         return lastKept;
     }
 
@@ -624,8 +698,10 @@ struct JackMidiClient::Shared
             if (!jack_port_by_name(client, k.other.constData()) || linkedNow(k.other, k.own))
                 continue;
             int result = -1;
+            const QByteArray &from = k.output ? k.own : k.other;
+            const QByteArray &to = k.output ? k.other : k.own;
             const bool answered = request(
-                [this, k] { return jack_connect(client, k.own.constData(), k.other.constData()); }, [](int) {},
+                [this, from, to] { return jack_connect(client, from.constData(), to.constData()); }, [](int) {},
                 &result);
             if (!answered || (result != 0 && result != EEXIST))
                 failed.push_back(k.id);
@@ -634,103 +710,22 @@ struct JackMidiClient::Shared
     }
 
     std::thread relinker;
+    std::atomic<std::uint32_t> retireWord{0}; // a futex word
+    std::thread retirer;
 };
 
 namespace {
 
 using Shared = JackMidiClient::Shared;
 
-class JackOutputDevice : public MidiOutputDevice
-{
-public:
-    JackOutputDevice(std::shared_ptr<Shared> shared, int slot, QByteArray own, QByteArray other)
-        : m_shared(std::move(shared))
-        , m_slot(slot)
-        , m_own(std::move(own))
-        , m_other(std::move(other))
-    {
-    }
-    ~JackOutputDevice() override { close(); }
-
-    bool send(const unsigned char *bytes, std::size_t size, quint64 dueNs) override
-    {
-        // Without its server a port would swallow the bytes silently.
-        if (m_slot < 0 || m_shared->lost.load() || size == 0 || size > 0xFFFF)
-            return false;
-        Slot &slot = m_shared->slotTable[std::size_t(m_slot)];
-        const std::size_t head = slot.head.load(std::memory_order_relaxed);
-        const std::size_t tail = slot.tail.load(std::memory_order_acquire);
-        if (RingBytes - (head - tail) < HeaderBytes + size)
-            return false; // the server takes nothing: a full buffer fails
-        const quint16 length = quint16(size);
-        slot.copyIn(head, &dueNs, sizeof dueNs);
-        slot.copyIn(head + sizeof dueNs, &length, sizeof length);
-        slot.copyIn(head + HeaderBytes, bytes, size);
-        slot.head.store(head + HeaderBytes + size, std::memory_order_release);
-        return true;
-    }
-
-    bool close() override
-    {
-        if (m_slot < 0)
-            return true;
-        m_shared->dropLink(m_kept);
-        const bool ok = m_shared->retire(m_slot);
-        m_slot = -1;
-        return ok;
-    }
-
-    bool reachesPort() override { return m_slot >= 0 && m_shared->linkedNow(m_other, m_own); }
-
-    bool relink() override
-    {
-        return m_slot >= 0 && m_shared->link(m_own, m_other, m_other) == Shared::Link::Made;
-    }
-
-    void keep() { m_kept = m_shared->keepLink(m_own, m_other); }
-
-private:
-    const std::shared_ptr<Shared> m_shared;
-    int m_slot;
-    const QByteArray m_own; // full names
-    const QByteArray m_other;
-    quint64 m_kept = 0;
-};
-
-class JackInputDevice : public MidiInputDevice
-{
-public:
-    JackInputDevice(std::shared_ptr<Shared> shared, int slot)
-        : m_shared(std::move(shared))
-        , m_slot(slot)
-    {
-    }
-    ~JackInputDevice() override { close(); }
-
-    void setIgnoreFlags(int flags) override
-    {
-        if (m_slot >= 0)
-            m_shared->slotTable[std::size_t(m_slot)].ignoreFlags.store(flags);
-    }
-
-    bool close() override
-    {
-        if (m_slot < 0)
-            return true;
-        const bool ok = m_shared->retire(m_slot);
-        m_slot = -1;
-        return ok;
-    }
-
-private:
-    const std::shared_ptr<Shared> m_shared;
-    int m_slot;
-};
-
 std::mutex clientsMutex;
 // Never destroyed: libjack's threads use the client until the process ends
 // unless the program closes it at exit.
 std::shared_ptr<Shared> &programClient = *new std::shared_ptr<Shared>; // under clientsMutex
+// An open of a client that the server has not answered yet: every open
+// meanwhile gives up at once, so a server that hangs costs one caller one
+// deadline, not each of them one of their own.
+std::atomic<bool> openLate{false};
 
 // A client of a lost server, or of one that does not answer, is never
 // closed, and what libjack's threads use of it stays for good.
@@ -743,14 +738,21 @@ void leave(std::shared_ptr<Shared> client)
     (void)left;
 }
 
-} // namespace
+// The program's client when one is open and its server is there.
+std::shared_ptr<Shared> liveClient()
+{
+    std::lock_guard<std::mutex> lock(clientsMutex);
+    return programClient && !programClient->lost.load() ? programClient : nullptr;
+}
 
-std::shared_ptr<JackMidiClient> JackMidiClient::open()
+std::shared_ptr<Shared> openClient()
 {
     quietenJack();
     std::lock_guard<std::mutex> lock(clientsMutex);
     if (programClient && !programClient->lost.load())
-        return std::shared_ptr<JackMidiClient>(new JackMidiClient(programClient));
+        return programClient;
+    if (openLate.load())
+        return nullptr;
     if (programClient) {
         qDebug("MIDI: the JACK server has gone");
         leave(std::move(programClient));
@@ -782,15 +784,320 @@ std::shared_ptr<JackMidiClient> JackMidiClient::open()
         [keep = shared](jack_client_t *late) {
             if (late)
                 jack_client_close(late);
+            openLate.store(false);
         },
         &client);
-    if (!inTime)
+    if (!inTime) {
+        openLate.store(true);
         qDebug() << "MIDI: no JACK server now -" << DeadlineQueue::unanswered().constData();
+    }
     if (!inTime || !client)
         return nullptr;
     shared->relinker = std::thread([s] { s->relinkReturned(); });
+    shared->retirer = std::thread([s] { s->retireClosed(); });
     programClient = shared;
-    return std::shared_ptr<JackMidiClient>(new JackMidiClient(std::move(shared)));
+    return shared;
+}
+
+// A port of ours as its user holds it, the same through a restart of the
+// server. While its server is gone an output takes what it is sent, and
+// nothing is heard; the follower then gives it a port of the same name on
+// the next server's client, linked as soon as the port it names is there.
+// Its user never sees the server go: a lost server is not a failed port,
+// and the name the user chose stays chosen. Which client and slot it has
+// is under its mutex, which a send takes for a moment only.
+struct JackPort
+{
+    JackPort(bool output_, QByteArray other_, MidiInputSink *sink_, int ignoreFlags_)
+        : output(output_)
+        , other(std::move(other_))
+        , sink(sink_)
+        , ignoreFlags(ignoreFlags_)
+    {
+    }
+
+    const bool output;
+    const QByteArray other; // the raw name of the port it links to
+    MidiInputSink *const sink; // an input's
+    std::atomic<int> ignoreFlags;
+
+    // A port registered for it on a client, not yet in use.
+    struct Attached
+    {
+        int slot = -1;
+        QByteArray own; // full name
+        quint64 kept = 0;
+    };
+
+    PriorityInheritanceMutex mutex;
+    bool closed = false;            // under mutex
+    std::shared_ptr<Shared> shared; // under mutex: its client
+    Attached at;                    // under mutex: its port there
+
+    Shared::Link link(Shared &s, const QByteArray &own) const
+    {
+        return output ? s.link(own, other, other) : s.link(other, own, other);
+    }
+
+    // Registers a port for it on the client, in a slot taken for it, named
+    // after the port it links to; the slot is -1 when that fails.
+    Attached attach(Shared &s) const
+    {
+        Attached a;
+        const int index = s.takeSlot(output);
+        if (index < 0) {
+            qDebug("MIDI: no room for another JACK port");
+            return a;
+        }
+        Slot &slot = s.slotTable[std::size_t(index)];
+        if (output) {
+            if (!slot.ring) {
+                slot.ring.reset(new unsigned char[RingBytes]);
+                slot.dropped.reset(new quint16[16 * 128]);
+            }
+            std::fill_n(slot.dropped.get(), 16 * 128, quint16(0));
+            slot.head.store(0);
+            slot.tail.store(0);
+        } else {
+            slot.sink = sink;
+            slot.ignoreFlags.store(ignoreFlags.load());
+            slot.delivered = false;
+        }
+        const QByteArray name =
+            s.freeName(QString::fromUtf8(other), output ? MidiDirection::Output : MidiDirection::Input);
+        if (!s.registerPort(slot, name, output ? JackPortIsOutput : JackPortIsInput)) {
+            s.retire(index);
+            return a;
+        }
+        a.slot = index;
+        a.own = s.name.toUtf8() + ':' + name;
+        return a;
+    }
+
+    // Puts the port attached into use, unless the port was closed or given
+    // another client meanwhile: that one is then let go, and the result
+    // is false. The callbacks use it from here on.
+    bool install(const std::shared_ptr<Shared> &s, const Attached &a)
+    {
+        {
+            std::lock_guard<PriorityInheritanceMutex> lock(mutex);
+            if (!closed && !(shared && !shared->lost.load())) {
+                shared = s;
+                at = a;
+                s->slotTable[std::size_t(a.slot)].state.store(output ? Output : Input);
+                return true;
+            }
+        }
+        s->dropLink(a.kept);
+        s->retire(a.slot);
+        return false;
+    }
+
+    bool lostServer()
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(mutex);
+        return !closed && shared && shared->lost.load();
+    }
+
+    // A port on the client s in place of the one its lost server took,
+    // linked again whenever the port it names appears.
+    bool reattach(const std::shared_ptr<Shared> &s)
+    {
+        Attached a = attach(*s);
+        if (a.slot < 0)
+            return false;
+        a.kept = s->keepLink(a.own, other, output);
+        if (!install(s, a))
+            return false;
+        link(*s, a.own);
+        return true;
+    }
+
+    bool close()
+    {
+        std::shared_ptr<Shared> s;
+        Attached a;
+        {
+            std::lock_guard<PriorityInheritanceMutex> lock(mutex);
+            if (closed)
+                return true;
+            closed = true;
+            s = std::move(shared);
+            a = at;
+        }
+        if (!s)
+            return true;
+        s->dropLink(a.kept);
+        return s->retire(a.slot);
+    }
+
+    bool reaches()
+    {
+        std::shared_ptr<Shared> s;
+        QByteArray own;
+        {
+            std::lock_guard<PriorityInheritanceMutex> lock(mutex);
+            if (closed || !shared)
+                return false;
+            s = shared;
+            own = at.own;
+        }
+        return s->linkedNow(other, own);
+    }
+
+    // Links it once more; a port whose server went is first given one on
+    // the client open now, when there is one.
+    bool relink()
+    {
+        if (lostServer()) {
+            const std::shared_ptr<Shared> live = liveClient();
+            if (!live || !reattach(live))
+                return false;
+        }
+        std::shared_ptr<Shared> s;
+        QByteArray own;
+        {
+            std::lock_guard<PriorityInheritanceMutex> lock(mutex);
+            if (closed || !shared)
+                return false;
+            s = shared;
+            own = at.own;
+        }
+        return link(*s, own) == Shared::Link::Made;
+    }
+};
+
+// The follower: ports of ours whose server went, each given a port on the
+// next server's client as soon as one answers (tried every FollowPauseNs
+// while any waits).
+std::mutex followMutex;
+std::vector<std::weak_ptr<JackPort>> &followed = *new std::vector<std::weak_ptr<JackPort>>; // under followMutex
+bool followerStarted = false; // under followMutex
+std::atomic<bool> stopFollowing{false};
+
+std::vector<std::shared_ptr<JackPort>> portsWithoutServer()
+{
+    std::vector<std::shared_ptr<JackPort>> found;
+    std::lock_guard<std::mutex> lock(followMutex);
+    auto kept = followed.begin();
+    for (const std::weak_ptr<JackPort> &weak : followed) {
+        std::shared_ptr<JackPort> port = weak.lock();
+        if (!port)
+            continue;
+        {
+            std::lock_guard<PriorityInheritanceMutex> portLock(port->mutex);
+            if (port->closed)
+                continue;
+        }
+        *kept++ = weak;
+        if (port->lostServer())
+            found.push_back(std::move(port));
+    }
+    followed.erase(kept, followed.end());
+    return found;
+}
+
+void followServer()
+{
+    applyCurrentThreadPriority(QThread::NormalPriority);
+    for (;;) {
+        const std::uint32_t seen = followWord.load(std::memory_order_acquire);
+        if (stopFollowing.load())
+            return;
+        std::vector<std::shared_ptr<JackPort>> waiting = portsWithoutServer();
+        if (!waiting.empty()) {
+            if (const std::shared_ptr<Shared> s = openClient()) {
+                for (const std::shared_ptr<JackPort> &port : waiting)
+                    port->reattach(s);
+                waiting = portsWithoutServer();
+            }
+        }
+        futexWait(followWord, seen, waiting.empty() ? 0 : FollowPauseNs);
+    }
+}
+
+void follow(const std::shared_ptr<JackPort> &port)
+{
+    std::lock_guard<std::mutex> lock(followMutex);
+    followed.push_back(port);
+    if (!followerStarted) {
+        followerStarted = true;
+        std::thread(followServer).detach();
+    }
+}
+
+class JackOutputDevice : public MidiOutputDevice
+{
+public:
+    explicit JackOutputDevice(std::shared_ptr<JackPort> port)
+        : m_port(std::move(port))
+    {
+    }
+    ~JackOutputDevice() override { close(); }
+
+    bool send(const unsigned char *bytes, std::size_t size, quint64 dueNs) override
+    {
+        if (size == 0 || size > 0xFFFF)
+            return false;
+        JackPort &port = *m_port;
+        std::lock_guard<PriorityInheritanceMutex> lock(port.mutex);
+        if (port.closed || !port.shared)
+            return false;
+        // Its server is gone: nothing is heard until the follower gives the
+        // port to the next server's client. Its user keeps the port.
+        if (port.shared->lost.load())
+            return true;
+        Slot &slot = port.shared->slotTable[std::size_t(port.at.slot)];
+        const std::size_t head = slot.head.load(std::memory_order_relaxed);
+        const std::size_t tail = slot.tail.load(std::memory_order_acquire);
+        if (RingBytes - (head - tail) < HeaderBytes + size)
+            return false; // the server takes nothing: a full buffer fails
+        const quint16 length = quint16(size);
+        slot.copyIn(head, &dueNs, sizeof dueNs);
+        slot.copyIn(head + sizeof dueNs, &length, sizeof length);
+        slot.copyIn(head + HeaderBytes, bytes, size);
+        slot.head.store(head + HeaderBytes + size, std::memory_order_release);
+        return true;
+    }
+
+    bool close() override { return m_port->close(); }
+    bool reachesPort() override { return m_port->reaches(); }
+    bool relink() override { return m_port->relink(); }
+
+private:
+    const std::shared_ptr<JackPort> m_port;
+};
+
+class JackInputDevice : public MidiInputDevice
+{
+public:
+    explicit JackInputDevice(std::shared_ptr<JackPort> port)
+        : m_port(std::move(port))
+    {
+    }
+    ~JackInputDevice() override { close(); }
+
+    void setIgnoreFlags(int flags) override
+    {
+        JackPort &port = *m_port;
+        std::lock_guard<PriorityInheritanceMutex> lock(port.mutex);
+        port.ignoreFlags.store(flags);
+        if (port.shared && !port.closed)
+            port.shared->slotTable[std::size_t(port.at.slot)].ignoreFlags.store(flags);
+    }
+
+    bool close() override { return m_port->close(); }
+
+private:
+    const std::shared_ptr<JackPort> m_port;
+};
+
+} // namespace
+
+std::shared_ptr<JackMidiClient> JackMidiClient::open()
+{
+    std::shared_ptr<Shared> shared = openClient();
+    return shared ? std::shared_ptr<JackMidiClient>(new JackMidiClient(std::move(shared))) : nullptr;
 }
 
 bool JackMidiClient::closeAtExit()
@@ -807,11 +1114,17 @@ bool JackMidiClient::closeAtExit()
             return false;
         }
         s = std::move(programClient);
+        // No client opens after this one closes.
+        stopFollowing.store(true);
+        futexWake(followWord);
     }
     s->stopRelinking.store(true);
     futexWake(s->portsAdded);
+    futexWake(s->retireWord);
     if (s->relinker.joinable())
         s->relinker.join();
+    if (s->retirer.joinable())
+        s->retirer.join();
     bool closed = false;
     Shared *raw = s.get();
     if (s->requests.call(
@@ -868,75 +1181,54 @@ QStringList JackMidiClient::portNames(MidiDirection direction) const
     return names;
 }
 
-std::unique_ptr<MidiOutputDevice> JackMidiClient::openOutput(const QString &rawName)
+namespace {
+
+// A port of ours linked to the port of that raw name, in use; null when
+// that is not there or the server does not do it in time. An output's
+// link is kept, to be made again when its port comes back.
+std::shared_ptr<JackPort> openPort(const std::shared_ptr<Shared> &shared, const QString &rawName, bool output,
+                                   MidiInputSink *sink, int ignoreFlags)
 {
-    Shared &s = *m_shared;
+    Shared &s = *shared;
     if (s.lost.load() || s.requests.stalled())
         return nullptr;
     const QByteArray other = rawName.toUtf8();
     if (!jack_port_by_name(s.client, other.constData()))
         return nullptr;
-    const int index = s.takeSlot(true);
-    if (index < 0) {
-        qDebug("MIDI: no room for another JACK port");
+    auto port = std::make_shared<JackPort>(output, other, sink, ignoreFlags);
+    const JackPort::Attached attached = port->attach(s);
+    if (attached.slot < 0 || !port->install(shared, attached))
+        return nullptr;
+    switch (port->link(s, attached.own)) {
+    case Shared::Link::Made:
+        break;
+    case Shared::Link::PortGone:
+        port->close();
+        return nullptr;
+    case Shared::Link::Refused:
+        qDebug() << "MIDI: could not link" << (output ? "to" : "from") << rawName;
+        port->close();
         return nullptr;
     }
-    Slot &slot = s.slotTable[std::size_t(index)];
-    if (!slot.ring)
-        slot.ring.reset(new unsigned char[RingBytes]);
-    slot.head.store(0);
-    slot.tail.store(0);
-    const QByteArray name = s.freeName(rawName, MidiDirection::Output);
-    const QByteArray own = s.name.toUtf8() + ':' + name;
-    auto device = std::make_unique<JackOutputDevice>(m_shared, index, own, other);
-    if (!s.registerPort(slot, name, JackPortIsOutput))
-        return nullptr; // the device frees the slot
-    slot.state.store(Output);
-    switch (s.link(own, other, other)) {
-    case Shared::Link::Made:
-        device->keep();
-        return device;
-    case Shared::Link::PortGone:
-        break;
-    case Shared::Link::Refused:
-        qDebug() << "MIDI: could not link to" << rawName;
-        break;
+    if (output) {
+        std::lock_guard<PriorityInheritanceMutex> lock(port->mutex);
+        port->at.kept = s.keepLink(attached.own, other, true);
     }
-    return nullptr;
+    follow(port);
+    return port;
+}
+
+} // namespace
+
+std::unique_ptr<MidiOutputDevice> JackMidiClient::openOutput(const QString &rawName)
+{
+    std::shared_ptr<JackPort> port = openPort(m_shared, rawName, true, nullptr, 0);
+    return port ? std::make_unique<JackOutputDevice>(std::move(port)) : nullptr;
 }
 
 std::unique_ptr<MidiInputDevice> JackMidiClient::openInput(const QString &rawName, int ignoreFlags,
                                                            MidiInputSink *sink)
 {
-    Shared &s = *m_shared;
-    if (!sink || s.lost.load() || s.requests.stalled())
-        return nullptr;
-    const QByteArray other = rawName.toUtf8();
-    if (!jack_port_by_name(s.client, other.constData()))
-        return nullptr;
-    const int index = s.takeSlot(false);
-    if (index < 0) {
-        qDebug("MIDI: no room for another JACK port");
-        return nullptr;
-    }
-    Slot &slot = s.slotTable[std::size_t(index)];
-    slot.sink = sink;
-    slot.ignoreFlags.store(ignoreFlags);
-    slot.delivered = false;
-    const QByteArray name = s.freeName(rawName, MidiDirection::Input);
-    const QByteArray own = s.name.toUtf8() + ':' + name;
-    auto device = std::make_unique<JackInputDevice>(m_shared, index);
-    if (!s.registerPort(slot, name, JackPortIsInput))
-        return nullptr;
-    slot.state.store(Input);
-    switch (s.link(other, own, other)) {
-    case Shared::Link::Made:
-        return device;
-    case Shared::Link::PortGone:
-        break;
-    case Shared::Link::Refused:
-        qDebug() << "MIDI: could not link from" << rawName;
-        break;
-    }
-    return nullptr;
+    std::shared_ptr<JackPort> port = sink ? openPort(m_shared, rawName, false, sink, ignoreFlags) : nullptr;
+    return port ? std::make_unique<JackInputDevice>(std::move(port)) : nullptr;
 }

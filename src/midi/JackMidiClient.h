@@ -24,12 +24,20 @@
 // client removes a port while it runs.
 //
 // Every request to the server (the open, a port's registration and
-// removal, a link) runs on a thread of the client's own, waited for until
+// renaming, a link) runs on a thread of the client's own, waited for until
 // MidiAnswerNs have passed: a server that is stopped or hung never hangs
-// the program (DeadlineQueue). When the server goes away (libjack tells us
-// so) its ports go with it: sends fail, no port reaches anything, and the
-// client is left alone for good, never closed; the next choice of a MIDI
-// system opens a new client when a server runs again.
+// the program (DeadlineQueue), and while one open waits for it, other
+// opens give up at once. A closed port is named a spare by a thread of its
+// own, one port at a time, once its last messages have gone out, however
+// long the server takes: closing many ports never holds up an open.
+//
+// When the server goes away (libjack tells us so) the client is left
+// alone for good, never closed. Our ports outlive it: their users keep
+// them, and the names they chose, while a thread of ours looks for the
+// next server a few times a second. Once one answers, a new client opens
+// and each port is registered again under its name and linked as soon as
+// the port it names appears there; what its user sends meanwhile is heard
+// by nobody.
 //
 // The server's process callback reads our inputs and writes our outputs.
 // It takes no lock, allocates nothing and asks the server nothing: ports
@@ -39,7 +47,10 @@
 // goes out on the frame of its due time one period later, so every note has
 // the same latency and none is snapped to a period; the client tells the
 // server so: its outputs report a capture latency of one period. A message
-// with no due time goes at the start of the next period.
+// with no due time goes at the start of the next period. A note-on that
+// reaches the process callback long after its due time (a server that
+// stalled) is dropped, and so is its note-off, so a server that goes on
+// after a stall plays no burst of the notes that fell due meanwhile.
 //
 // A link of an output that another program's port took away by going (its
 // program quit) is made again when a port of that name comes back, within

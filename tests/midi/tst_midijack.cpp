@@ -104,6 +104,8 @@ private slots:
     void threadsOpenAndCloseAtOnce();
     void oneClientCarriesEveryPort();
     void closesAtOnceAndTheNameOpensAgain();
+    void closingManyPortsNeverHoldsUpTheNextOpen();
+    void aSpareTakenAgainKeepsNoLinkMadeByHand();
     void vanishedPortsFailCleanly();
     void synthesizerThatQuitsAndComesBackIsHeardAgain();
     void messagesReachTheWireOnTheFrameTheyFellDue();
@@ -414,6 +416,82 @@ void TestMidiJack::closesAtOnceAndTheNameOpensAgain()
     QVERIFY(sinkReceives(target, [&] { output.sendMessages({noteOnMessage(0, 60, 100)}); }, {"90 3c 64"}));
     QVERIFY(output.close());
     QTRY_COMPARE(ownPortsListed(MidiDirection::Output), 0);
+}
+
+// Ports closed in any number, up to the client's table of ports, are let
+// go without holding up the next open, which takes no longer than one open
+// did before them; and every port of the table serves again after.
+void TestMidiJack::closingManyPortsNeverHoldsUpTheNextOpen()
+{
+    // Two rounds: more than the table holds, so the second takes spares.
+    constexpr int Ports = 300;
+    VirtualSink target("ManySink");
+    const std::shared_ptr<MidiBackend> backend = MidiBackend::current();
+    const QString client = ownMidiClientName(MidiDirection::Output);
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::unique_ptr<MidiOutputDevice>> devices;
+        // One open alone, in the same conditions: the median of these.
+        std::vector<quint64> openNs;
+        for (int i = 0; i < Ports; ++i) {
+            const quint64 start = currentTimeNs();
+            devices.push_back(backend->openOutput(target.name, client));
+            openNs.push_back(currentTimeNs() - start);
+            QVERIFY2(devices.back(), qPrintable(QStringLiteral("round %1: open %2 failed").arg(round).arg(i)));
+        }
+        std::nth_element(openNs.begin(), openNs.begin() + Ports / 2, openNs.end());
+        const quint64 oneOpenNs = openNs[Ports / 2];
+        for (auto &device : devices)
+            QVERIFY(device->close());
+        devices.clear();
+        const quint64 start = currentTimeNs();
+        auto next = backend->openOutput(target.name, client);
+        const quint64 nextNs = currentTimeNs() - start;
+        QVERIFY(next);
+        // Well above one open and what a removal in progress adds to it,
+        // well below a removal for each port closed.
+        QVERIFY2(nextNs < 4 * oneOpenNs + 100000000ull,
+                 qPrintable(QStringLiteral("the open after %1 closes took %2 ms, one alone %3 ms")
+                                .arg(Ports)
+                                .arg(double(nextNs) / 1e6)
+                                .arg(double(oneOpenNs) / 1e6)));
+        qInfo("round %d: the open after %d closes took %.1f ms, one alone %.1f ms", round, Ports,
+              double(nextNs) / 1e6, double(oneOpenNs) / 1e6);
+        QVERIFY(next->close());
+        QTRY_COMPARE_WITH_TIMEOUT(ownPortsListed(MidiDirection::Output), 0, 20000);
+    }
+}
+
+// A link a patchbay made to a spare port goes with it when the port is
+// taken again: the next user's notes reach only the port it chose.
+void TestMidiJack::aSpareTakenAgainKeepsNoLinkMadeByHand()
+{
+    VirtualSink chosen("ChosenSink");
+    VirtualSink stray("StraySink");
+    MidiOutput output;
+    output.setChannels(channelOne());
+    QVERIFY(output.open(chosen.name));
+    QVERIFY(output.close());
+    QTRY_COMPARE(ownPortsListed(MidiDirection::Output), 0);
+    const QString own = JackMidiClient::open()->name() + QLatin1Char(':');
+    QStringList spares;
+    for (const QByteArray &line : jackLsp().split('\n')) {
+        if (line.startsWith(own.toUtf8() + "spare "))
+            spares << QString::fromUtf8(line.trimmed());
+    }
+    QVERIFY(!spares.isEmpty());
+    int linked = 0;
+    for (const QString &spare : spares) {
+        // Only the spare outputs link to a synthesizer.
+        QProcess connect;
+        connect.start(QStringLiteral("jack_connect"), {spare, stray.name});
+        linked += connect.waitForFinished(10000) && connect.exitCode() == 0;
+    }
+    QVERIFY(linked > 0);
+    QVERIFY(output.open(chosen.name));
+    QVERIFY(sinkHears(chosen, [&] { output.sendMessages({noteOnMessage(0, 60, 100)}); }, "90 3c 64"));
+    QTest::qWait(100);
+    QVERIFY2(stray.received().isEmpty(), qPrintable(stray.received().join(QLatin1String(", "))));
+    QVERIFY(output.close());
 }
 
 // A device unplugged while its port is open: nothing throws or crashes,

@@ -12,6 +12,7 @@
 #include "MidiTestSupport.h"
 
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
@@ -21,6 +22,7 @@
 #include <signal.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -198,7 +200,10 @@ private slots:
 
     void callsGiveUpOnAServerThatDoesNotAnswer();
     void aClosedInputsSinkIsNeverCalledAgain();
-    void aLostServerTakesThePortsAndOneStartedAgainIsFound();
+    void aStallPlaysNoBurstAndLeavesNothingSounding();
+    void aPortClosedWhileTheServerHangsEndsItsNotes();
+    void aServerStartedAgainGetsEveryPortBackUnderItsName();
+    void aHungServerCostsOneDeadlineInAll();
 
 private:
     void resume();
@@ -354,37 +359,163 @@ void TestMidiJackStall::aClosedInputsSinkIsNeverCalledAgain()
     QVERIFY(open->close());
 }
 
-// The server goes away under an open output: sends fail and the port
-// reaches nothing, with nothing closed of the lost server's. A server that
-// starts again is found by the choice of a MIDI system, which opens a new
-// client, and the port opens and plays once more.
-void TestMidiJackStall::aLostServerTakesThePortsAndOneStartedAgainIsFound()
+// For each key, the note-ons less the note-offs among the lines a sink
+// noted: what is left sounding.
+QMap<QString, int> sounding(const QStringList &lines)
 {
-    const QString client = deviceClient("LostSynth");
+    QMap<QString, int> keys;
+    for (const QString &line : lines) {
+        const QStringList bytes = line.split(QLatin1Char(' '));
+        if (bytes.size() < 3)
+            continue;
+        const bool on = bytes[0] == QLatin1String("90") && bytes[2] != QLatin1String("00");
+        const bool off = bytes[0] == QLatin1String("80") || (bytes[0] == QLatin1String("90") && !on);
+        if (on || off)
+            keys[bytes[1]] += on ? 1 : -1;
+    }
+    for (auto it = keys.begin(); it != keys.end();)
+        it = it.value() == 0 ? keys.erase(it) : std::next(it);
+    return keys;
+}
+
+int noteOns(const QStringList &lines)
+{
+    return int(std::count_if(lines.begin(), lines.end(), [](const QString &line) {
+        return line.startsWith(QLatin1String("90 ")) && !line.mid(6, 2).startsWith(QLatin1String("00"));
+    }));
+}
+
+// Notes fall due every 10 ms while the server is stopped for two seconds:
+// once it goes on, those that fell due long before are dropped with their
+// note-offs, rather than played together, and nothing is left sounding.
+void TestMidiJackStall::aStallPlaysNoBurstAndLeavesNothingSounding()
+{
+    VirtualSink synth("BurstSynth");
     MidiOutput output;
     output.setChannels(channelOne());
-    {
-        VirtualSink synth(client);
-        QVERIFY(synth.readyNs != 0);
-        QVERIFY(output.open(synth.name));
-        QVERIFY(sinkHears(synth, [&] { output.sendMessages({noteOnMessage(0, 60, 100)}); }, "90 3c 64"));
-        const QString before = JackMidiClient::open()->name();
-        QVERIFY(!before.isEmpty());
-        m_server.stop();
+    QVERIFY(output.open(synth.name));
+    QVERIFY(sinkHears(synth, [&] { output.sendMessages({noteOnMessage(0, 1, 100), noteOffMessage(0, 1, 0)}); },
+                      "90 01 64"));
+    synth.clear();
+    QVERIFY(::kill(pid_t(m_server.process.processId()), SIGSTOP) == 0);
+    const quint64 stopped = currentTimeNs();
+    int sent = 0;
+    for (quint64 now = stopped; now < stopped + 2000000000ull; now = currentTimeNs()) {
+        const quint8 key = quint8(20 + sent % 80);
+        output.sendMessages({noteOnMessage(0, key, 100)}, now);
+        output.sendMessages({noteOffMessage(0, key, 0)}, now + 5000000ull);
+        ++sent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!output.sendMessages({noteOnMessage(0, 61, 100)}), 10000);
-    QCOMPARE(m_backend->api(), MidiDriverApi::None);
+    resume();
+    // Under the stale bound (50 ms), a few notes at most.
+    QTest::qWait(1000);
+    const QStringList heard = synth.take();
+    QVERIFY2(noteOns(heard) <= 8, qPrintable(QStringLiteral("%1 of %2 notes due during the stall played after it: %3")
+                                                 .arg(noteOns(heard))
+                                                 .arg(sent)
+                                                 .arg(heard.join(QLatin1String(", ")))));
+    QVERIFY2(sounding(heard).isEmpty(), qPrintable(heard.join(QLatin1String(", "))));
+    // It plays on as before.
+    QVERIFY(sinkHears(synth, [&] { output.sendMessages({noteOnMessage(0, 2, 100), noteOffMessage(0, 2, 0)}); },
+                      "90 02 64"));
     QVERIFY(output.close());
+}
+
+// A port closed while the server hangs keeps its last messages until the
+// server goes on: the note's note-off arrives, once, and the port is named
+// a spare after.
+void TestMidiJackStall::aPortClosedWhileTheServerHangsEndsItsNotes()
+{
+    VirtualSink synth("HangSynth");
+    MidiOutput output;
+    output.setChannels(channelOne());
+    QVERIFY(output.open(synth.name));
+    QVERIFY(sinkHears(synth, [&] { output.sendMessages({noteOnMessage(0, 64, 100)}); }, "90 40 64"));
+    QTest::qWait(100);
+    synth.clear();
+    QVERIFY(::kill(pid_t(m_server.process.processId()), SIGSTOP) == 0);
+    QVERIFY(output.close()); // the held note's note-off goes first
+    QTest::qWait(500);       // longer than any wait of ours for the server's cycles
+    resume();
+    QTest::qWait(1000);
+    const QStringList heard = synth.take();
+    QCOMPARE(heard.count(QStringLiteral("90 40 00")) + heard.count(QStringLiteral("80 40 00")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ownPortsListed(), 0, 10000);
+}
+
+// The server is killed and started again under its name while an output
+// and an input are open: their users keep them, sends do not fail
+// meanwhile, and once the server and the programs behind the ports are
+// back, the same port names are registered again and linked, and both are
+// heard with no call of their users'.
+void TestMidiJackStall::aServerStartedAgainGetsEveryPortBackUnderItsName()
+{
+    const QString synthClient = deviceClient("RestartSynth");
+    MidiOutput output;
+    output.setChannels(channelOne());
+    const std::shared_ptr<MidiBackend> backend = MidiBackend::current();
+    CountingSink heard;
+    std::unique_ptr<MidiInputDevice> input;
+    QStringList before;
+    {
+        auto synth = std::make_unique<VirtualSink>(synthClient);
+        VirtualSource source("RestartSource");
+        QVERIFY(output.open(synth->name));
+        input = backend->openInput(source.name, ownMidiClientName(MidiDirection::Input), MidiIgnoreDefault, &heard);
+        QVERIFY(input);
+        QVERIFY(reaches(source, heard));
+        before = ownJackPorts();
+        QCOMPARE(before.size(), 2);
+        m_server.stop();
+        synth.reset();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!JackMidiClient::open(), 10000);
+    // The server's going is not the port's failure: its user keeps it.
+    QVERIFY(output.sendMessages({noteOnMessage(0, 61, 100), noteOffMessage(0, 61, 0)}));
+    QVERIFY(output.isOpen());
 
     const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
     QString why;
     QVERIFY2(m_server.start(jackd, &why), qPrintable(QStringLiteral("jackd did not start again:\n") + why));
-    QTRY_VERIFY_WITH_TIMEOUT(m_backend->api() == MidiDriverApi::Jack, 10000);
-    VirtualSink synth(client);
+    VirtualSink synth(synthClient);
+    VirtualSource source("RestartSource");
     QVERIFY(synth.readyNs != 0);
-    QVERIFY(QTest::qWaitFor([&] { return output.open(synth.name); }, 10000));
-    QVERIFY(sinkHears(synth, [&] { output.sendMessages({noteOnMessage(0, 62, 100)}); }, "90 3e 64"));
+    before.sort();
+    QTRY_COMPARE_WITH_TIMEOUT([] { QStringList ports = ownJackPorts(); ports.sort(); return ports; }(), before, 10000);
+    QVERIFY(QTest::qWaitFor([&] { return output.sendMessages({noteOnMessage(0, 62, 100)}) && synth.waitFor(1, 50); },
+                            5000));
+    qInfo("heard again %.0f ms after the synthesizer's port appeared", double(currentTimeNs() - synth.readyNs) / 1e6);
+    QVERIFY(sinkHears(synth, [&] { output.sendMessages({noteOnMessage(0, 63, 100)}); }, "90 3f 64"));
+    QVERIFY(reaches(source, heard));
     QVERIFY(output.close());
+    QVERIFY(input->close());
+    QTRY_COMPARE_WITH_TIMEOUT(ownJackPorts(), QStringList(), 10000);
+}
+
+// A server that hangs before our client opens: the first open gives up
+// within its deadline, and every open asked while that one is late gives
+// up at once.
+void TestMidiJackStall::aHungServerCostsOneDeadlineInAll()
+{
+    m_server.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!JackMidiClient::open(), 10000);
+    const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
+    QString why;
+    QVERIFY2(m_server.start(jackd, &why), qPrintable(QStringLiteral("jackd did not start again:\n") + why));
+    QVERIFY(::kill(pid_t(m_server.process.processId()), SIGSTOP) == 0);
+    const quint64 start = currentTimeNs();
+    const bool first = bool(JackMidiClient::open());
+    const quint64 firstNs = currentTimeNs() - start;
+    const bool second = bool(JackMidiClient::open()) || !m_backend->portNames(MidiDirection::Output).isEmpty();
+    const quint64 bothNs = currentTimeNs() - start;
+    resume();
+    QVERIFY(!first && !second);
+    QVERIFY2(firstNs < BoundNs, qPrintable(QStringLiteral("the first open took ") + seconds(firstNs)));
+    QVERIFY2(bothNs - firstNs < 1000000000ull,
+             qPrintable(QStringLiteral("the later ones took ") + seconds(bothNs - firstNs)));
+    QTRY_VERIFY_WITH_TIMEOUT(JackMidiClient::open(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_backend->api() == MidiDriverApi::Jack, 10000);
 }
 
 QTEST_GUILESS_MAIN(TestMidiJackStall)
