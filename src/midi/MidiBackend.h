@@ -47,7 +47,9 @@ class MidiOutputDevice
 {
 public:
     virtual ~MidiOutputDevice() = default;
-    // False when the driver reports an error. dueNs is the currentTimeNs()
+    // False when the driver reports an error; a MIDI system that went away
+    // (a JACK server) is none of the port's, and the device follows the
+    // system when it comes back (JackMidiClient.h). dueNs is the currentTimeNs()
     // at which the engine meant the message to go out, or MidiNoDueTime: a
     // driver that runs in periods (JACK) places it on the frame of that
     // time, one period later; others send at once.
