@@ -44,8 +44,6 @@ constexpr int SlotCount = 512;
 // arrival on sixteen channels fit many times over.
 constexpr std::size_t RingBytes = std::size_t(1) << 16;
 constexpr std::size_t HeaderBytes = sizeof(quint64) + sizeof(quint16);
-// How long a close waits for the server's cycles to take what was sent and
-// to let go of a port when they no longer come (a stopped server).
 constexpr auto RetryPause = std::chrono::milliseconds(20);
 // A note-on that reaches the process callback this long after its due time
 // is dropped, with its note-off: a server that stalled (stopped, or a
@@ -87,7 +85,7 @@ bool futexWait(std::atomic<std::uint32_t> &word, std::uint32_t seen, long timeou
 }
 
 // Woken when a server goes away, so that the follower looks for the next
-// one (see JackDevice below).
+// one (see JackPort below).
 std::atomic<std::uint32_t> followWord{0};
 
 enum SlotState : int {
@@ -258,11 +256,12 @@ struct JackMidiClient::Shared
         const bool wasEmpty = tail == head;
         const double staleUsecs = std::max(double(StalePeriods) * periodUsecs, StaleFloorUs);
         jack_nframes_t last = 0;
-        for (; tail != head; tail += HeaderBytes + slotSize(slot, tail)) {
+        while (tail != head) {
             quint64 dueNs = 0;
             quint16 size = 0;
             slot.copyOut(tail, &dueNs, sizeof dueNs);
             slot.copyOut(tail + sizeof dueNs, &size, sizeof size);
+            const std::size_t next = tail + HeaderBytes + size;
             unsigned char message[3] = {0, 0, 0};
             slot.copyOut(tail + HeaderBytes, message, std::min<std::size_t>(size, sizeof message));
             const bool note = size == 3 && (message[0] & 0xE0) == 0x80;
@@ -277,12 +276,14 @@ struct JackMidiClient::Shared
                 if (noteOn && double(qint64(cycleUsecs) - dueUsecs) > staleUsecs) {
                     if (*dropped != 0xFFFF)
                         ++*dropped;
+                    tail = next;
                     continue;
                 }
                 frame = at >= frames ? frames - 1 : jack_nframes_t(std::max(at, double(last)));
             }
             if (note && !noteOn && *dropped != 0) {
                 --*dropped;
+                tail = next;
                 continue;
             }
             unsigned char *bytes = jack_midi_event_reserve(buffer, frame, size);
@@ -290,16 +291,10 @@ struct JackMidiClient::Shared
                 break; // the period's buffer is full: the rest goes next
             slot.copyOut(tail + HeaderBytes, bytes, size);
             last = frame;
+            tail = next;
         }
         slot.tail.store(tail, std::memory_order_release);
         return wasEmpty;
-    }
-
-    static std::size_t slotSize(const Slot &slot, std::size_t at)
-    {
-        quint16 size = 0;
-        slot.copyOut(at + sizeof(quint64), &size, sizeof size);
-        return size;
     }
 
     static void readInput(Slot &slot, jack_nframes_t frames, jack_time_t cycleUsecs, float periodUsecs)

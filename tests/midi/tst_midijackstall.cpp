@@ -483,9 +483,10 @@ void TestMidiJackStall::aServerStartedAgainGetsEveryPortBackUnderItsName()
     QVERIFY(synth.readyNs != 0);
     before.sort();
     QTRY_COMPARE_WITH_TIMEOUT([] { QStringList ports = ownJackPorts(); ports.sort(); return ports; }(), before, 10000);
+    const quint64 portsBack = currentTimeNs();
     QVERIFY(QTest::qWaitFor([&] { return output.sendMessages({noteOnMessage(0, 62, 100)}) && synth.waitFor(1, 50); },
                             5000));
-    qInfo("heard again %.0f ms after the synthesizer's port appeared", double(currentTimeNs() - synth.readyNs) / 1e6);
+    qInfo("heard again %.0f ms after our ports were back", double(currentTimeNs() - portsBack) / 1e6);
     QVERIFY(sinkHears(synth, [&] { output.sendMessages({noteOnMessage(0, 63, 100)}); }, "90 3f 64"));
     QVERIFY(reaches(source, heard));
     QVERIFY(output.close());
