@@ -265,6 +265,9 @@ void TestQmdPropertyList::plainValues_data()
     QTest::newRow("invalid") << QVariant() << "<string></string>" << "\"\"";
     QTest::newRow("other type") << QVariant(QDate(2024, 1, 2)) << "<string>2024-01-02</string>"
                                 << "\"2024-01-02\"";
+    QTest::newRow("byte order marks") << QVariant(QStringLiteral("\uFEFFa\uFEFF\uFEFF&\uFEFF"))
+                                      << QStringLiteral("<string>\uFEFFa\uFEFF\uFEFF&amp;\uFEFF</string>")
+                                      << QStringLiteral("\"\uFEFFa\uFEFF\uFEFF&\uFEFF\"");
 }
 
 void TestQmdPropertyList::plainValues()
@@ -773,6 +776,10 @@ void TestQmdPropertyList::strictReaderReadsAsTheGeneral_data()
     QTest::newRow("as deep as a file may be, one level too deep for a paste")
         << plist(nested(QmdPropertyListImporter::MaxDepth, "dict", InStrDict)) << true;
     QTest::newRow("trailing white space") << plist("<true/>") + " \n\t" << true;
+    QTest::newRow("byte order marks in texts")
+        << plist(strDict("<key>k\xef\xbb\xbf</key><string>\xef\xbb\xbfx&amp;\xef\xbb\xbf\xef\xbb\xbfy</string>"
+                         "<key>\xef\xbb\xbf</key><true/>"))
+        << true;
 
     QTest::newRow("one level deeper") << plist(nested(QmdPropertyListImporter::MaxDepth + 1, "dict", InStrDict))
                                       << false;
