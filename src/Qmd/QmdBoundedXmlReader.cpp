@@ -1,5 +1,7 @@
 #include "Qmd/QmdBoundedXmlReader.h"
 
+#include "Qmd/QmdQuote.h"
+
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QTextCodec>
@@ -476,7 +478,7 @@ QXmlStreamReader::TokenType QmdBoundedXmlReader::readNext()
     if (token == QXmlStreamReader::EntityReference) {
         // The scan lets no such reference through; should one come all the
         // same, its text is not dropped in silence.
-        refuse(tr("The entity &%1; is not defined.").arg(m_reader.name()));
+        refuse(tr("The entity &%1; is not defined.").arg(QmdQuote::elided(m_reader.name().toString())));
         return QXmlStreamReader::Invalid;
     }
     // The reader's text ends where refused markup starts: refused once it
@@ -524,7 +526,9 @@ bool QmdBoundedXmlReader::hasError() const
 
 QString QmdBoundedXmlReader::errorString() const
 {
-    return m_refused ? m_error : m_reader.errorString();
+    // The reader's own messages quote the text too ("Encoding %1 is
+    // unsupported"), and are short but for the quote.
+    return m_refused ? m_error : QmdQuote::elided(m_reader.errorString());
 }
 
 qint64 QmdBoundedXmlReader::lineNumber() const
@@ -663,7 +667,7 @@ bool QmdBoundedXmlReader::takeHead(QString *text)
         if (text->midRef(start, m_declaration.size()) != m_declaration) {
             text->clear();
             m_refusal = tr("The file declares the encoding %1, but its bytes are not in that encoding.")
-                            .arg(declaredEncoding().match(m_declaration).captured(2));
+                            .arg(QmdQuote::elided(declaredEncoding().match(m_declaration).captured(2)));
             m_inputEnded = true;
             m_readable = m_held.size();
             return false;

@@ -499,6 +499,14 @@ void TestQmdPropertyList::notAPropertyList_data()
     QTest::newRow("UTF-16 that is not the UTF-8 declared")
         << QByteArray(inUtf16(plist("<true/>"))).replace(QByteArray("U\0T\0F\0-\0001\0006\0", 12), QByteArray("U\0T\0F\0-\08\0", 10))
         << refused(1, 0, notDeclared.arg("UTF-8"));
+    // Names from the text, quoted whole, made messages a box took minutes
+    // to lay out: quoted, they keep their start and end.
+    QTest::newRow("an encoding name of 1 MB")
+        << longDeclaration("<true/>", QByteArray(1 << 20, 'x'), 1)
+        << QStringLiteral("^Parse error at line 1, column \\d+:\nEncoding x{91}\u2026x{84} is unsupported$");
+    QTest::newRow("an encoding name of 1 MB, known but not the bytes'")
+        << longDeclaration("<true/>", "U" + QByteArray(1 << 20, '-') + "TF-16", 1)
+        << refused(1, 0, notDeclared.arg(QStringLiteral("U-{99}\u2026-{94}TF-16")));
     QTest::newRow("a raw control character") << plist("<string>a\x0b</string>")
                                              << refused(2, 31, QStringLiteral("Unexpected character U\\+000B\\."));
     QTest::newRow("a raw control character in a comment")
@@ -527,6 +535,9 @@ void TestQmdPropertyList::notAPropertyList_data()
     QTest::newRow("100000 dictionaries and arrays by turns")
         << plist(nested(deep, "dict", InStrDict, "", "array")) << tooDeep;
     QTest::newRow("a string holding a string") << plist(nested(2, "string")) << holding("string", "string");
+    QTest::newRow("a string holding an element named with 4000 characters")
+        << plist("<string><" + QByteArray(4000, 'n') + "/></string>")
+        << QStringLiteral("^The value <string> holds the element <n{100}\u2026n{99}>, where only text may stand\\.$");
     QTest::newRow("a text around an element")
         << plist(strDict("<key>n</key><string>a<b>b</b>c</string>")) << holding("string", "b");
     QTest::newRow("a value in an array holding an element")
