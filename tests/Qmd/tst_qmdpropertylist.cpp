@@ -499,6 +499,11 @@ void TestQmdPropertyList::notAPropertyList_data()
     QTest::newRow("UTF-16 that is not the UTF-8 declared")
         << QByteArray(inUtf16(plist("<true/>"))).replace(QByteArray("U\0T\0F\0-\0001\0006\0", 12), QByteArray("U\0T\0F\0-\08\0", 10))
         << refused(1, 0, notDeclared.arg("UTF-8"));
+    // EBCDIC, read as UTF-8, was refused for a missing start tag.
+    QTest::newRow("EBCDIC")
+        << QByteArray::fromHex("4c6fa7949340a58599a28996957e7ff14bf07f4085958396848995877e7fc9c2d4f0f3f77f6f6e254c979389"
+                               "a2a340a58599a28996957e7ff14bf07f6e4ca399a485616e4c61979389a2a36e")
+        << refused(1, 0, QStringLiteral("The file is in EBCDIC, an encoding this program does not read\\."));
     // Names from the text, quoted whole, made messages a box took minutes
     // to lay out: quoted, they keep their start and end.
     QTest::newRow("an encoding name of 1 MB")

@@ -620,6 +620,11 @@ void TestFileCommands::failedLoadSaysWhetherTheFileIsDamaged_data()
         << "<?xml version=\"1.0\" encoding=\"" + QByteArray(1 << 20, 'x') + "\"?>\n<plist version=\"1.0\"/>"
         << damaged.arg(QStringLiteral("encoding.vrm")) + QStringLiteral("line 1, column 1048609: encoding ")
                + QString(91, 'x') + QChar(0x2026) + QString(84, 'x') + QStringLiteral(" is unsupported.");
+    // Read as UTF-8, it was refused for a missing start tag.
+    QTest::newRow("EBCDIC") << m_dir.filePath(QStringLiteral("ebcdic.vrm"))
+                            << QByteArray::fromHex("4c6fa7949340a58599a28996957e7ff14bf07f6f6e")
+                            << damaged.arg(QStringLiteral("ebcdic.vrm"))
+            + QStringLiteral("line 1, column 0: the file is in EBCDIC, an encoding this program does not read.");
 
     // Unreadable even for root: this process's own memory opens but fails
     // at its first read.
