@@ -46,10 +46,13 @@ function(vorma_test name)
     VORMA_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
   add_test(NAME ${name} COMMAND ${name})
   # No MIDI system unless a test installs one: tests never depend on the
-  # machine's ports (the JACK adapter test opens its own).
+  # machine's ports (the JACK adapter test opens its own). The time-out is
+  # the last guard against a hang only, far above what a test takes on a
+  # busy machine: beside the whole suite at load 40, tests took ten times
+  # as long as on a quiet machine, the slowest over 3 minutes.
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VORMA_REALTIME=0;VORMA_MIDI_API=none"
-    TIMEOUT 300)
+    TIMEOUT 900)
   # The tests on the private JACK server take turns: a burst of ports coming
   # and going from several test programs at once makes the dummy server miss
   # cycles, and libjack can hang closing a client while notifications of

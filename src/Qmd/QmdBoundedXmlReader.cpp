@@ -1,5 +1,7 @@
 #include "Qmd/QmdBoundedXmlReader.h"
 
+#include "Qmd/QmdQuote.h"
+
 #include <QIODevice>
 #include <QRegularExpression>
 #include <QTextCodec>
@@ -476,7 +478,7 @@ QXmlStreamReader::TokenType QmdBoundedXmlReader::readNext()
     if (token == QXmlStreamReader::EntityReference) {
         // The scan lets no such reference through; should one come all the
         // same, its text is not dropped in silence.
-        refuse(tr("The entity &%1; is not defined.").arg(m_reader.name()));
+        refuse(tr("The entity &%1; is not defined.").arg(QmdQuote::elided(m_reader.name().toString())));
         return QXmlStreamReader::Invalid;
     }
     // The reader's text ends where refused markup starts: refused once it
@@ -524,7 +526,9 @@ bool QmdBoundedXmlReader::hasError() const
 
 QString QmdBoundedXmlReader::errorString() const
 {
-    return m_refused ? m_error : m_reader.errorString();
+    // The reader's own messages quote the text too ("Encoding %1 is
+    // unsupported"), and are short but for the quote.
+    return m_refused ? m_error : QmdQuote::elided(m_reader.errorString());
 }
 
 qint64 QmdBoundedXmlReader::lineNumber() const
@@ -652,22 +656,30 @@ bool QmdBoundedXmlReader::chooseCodec(bool inputEnded)
 }
 
 // The first bytes decoded in the encoding chosen for them. False, with the
-// text refused, when the encoding the text declares does not read its own
-// declaration back: its bytes are in another.
+// text refused, when they are in an encoding read nowhere here, or when the
+// encoding the text declares does not read its own declaration back: its
+// bytes are in another.
 bool QmdBoundedXmlReader::takeHead(QString *text)
 {
-    *text = m_decoder->toUnicode(m_head);
-    m_head.clear();
-    if (m_encodingDeclared) {
+    // "<?xm" in EBCDIC, which no codec here reads: taken for UTF-8, the
+    // text would be refused for a missing start tag, which says nothing of
+    // why.
+    static const QByteArray ebcdicDeclaration("\x4c\x6f\xa7\x94");
+    if (m_head.startsWith(ebcdicDeclaration)) {
+        m_refusal = tr("The file is in EBCDIC, an encoding this program does not read.");
+    } else {
+        *text = m_decoder->toUnicode(m_head);
         const int start = text->startsWith(QChar(0xFEFF)) ? 1 : 0;
-        if (text->midRef(start, m_declaration.size()) != m_declaration) {
-            text->clear();
+        if (m_encodingDeclared && text->midRef(start, m_declaration.size()) != m_declaration)
             m_refusal = tr("The file declares the encoding %1, but its bytes are not in that encoding.")
-                            .arg(declaredEncoding().match(m_declaration).captured(2));
-            m_inputEnded = true;
-            m_readable = m_held.size();
-            return false;
-        }
+                            .arg(QmdQuote::elided(declaredEncoding().match(m_declaration).captured(2)));
+    }
+    m_head.clear();
+    if (!m_refusal.isEmpty()) {
+        text->clear();
+        m_inputEnded = true;
+        m_readable = m_held.size();
+        return false;
     }
     m_declaration.clear();
     hideDeclaredEncoding(*text);

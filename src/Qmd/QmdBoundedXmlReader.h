@@ -27,7 +27,8 @@ class QTextDecoder;
 //
 // Text that cannot stand in XML at all is refused the same way: bytes the
 // encoding cannot decode (a lone surrogate in UTF-16 among them), and raw
-// control characters, named by their code.
+// control characters, named by their code; a text in EBCDIC, which nothing
+// here decodes, is refused as such at its start.
 //
 // The device's bytes are decoded here, as QXmlStreamReader decodes them
 // (byte order mark, then the XML declaration's encoding), and scanned in

@@ -1,6 +1,7 @@
 #include "Qmd/QmdPropertyListImporter.h"
 
 #include "Qmd/QmdBoundedXmlReader.h"
+#include "Qmd/QmdQuote.h"
 #include "Qmd/QmdStrictPropertyListReader.h"
 
 #include <QBuffer>
@@ -362,7 +363,7 @@ bool QmdPropertyListImporter::readText(QmdBoundedXmlReader &reader, QString *tex
             return true;
         case QXmlStreamReader::StartElement: {
             const QString reason = tr("The value <%1> holds the element <%2>, where only text may stand.")
-                                       .arg(value, reader.token().qualifiedName().toString());
+                                       .arg(value, QmdQuote::elided(reader.token().qualifiedName().toString()));
             fail(reason, reader.lineNumber(), reader.columnNumber(), reason);
             return false;
         }

@@ -155,21 +155,22 @@ bool isContinuation(const char *p)
 
 // The length of the UTF-8 sequence at p, or 0 when it is not one in
 // shortest form of a character taken here: no surrogates, no C1 controls,
-// no noncharacters and no replacement character, which readers differ on.
-int sequenceAt(const char *p, const char *end)
+// no noncharacters and no replacement character, which readers differ on;
+// the character in ucs.
+int sequenceAt(const char *p, const char *end, uint *ucs)
 {
     const uchar c = uchar(*p);
-    uint ucs;
+    uint &value = *ucs;
     int length;
     if (c >= 0xc2 && c < 0xe0) {
         length = 2;
-        ucs = c & 0x1f;
+        value = c & 0x1f;
     } else if (c >= 0xe0 && c < 0xf0) {
         length = 3;
-        ucs = c & 0x0f;
+        value = c & 0x0f;
     } else if (c >= 0xf0 && c < 0xf5) {
         length = 4;
-        ucs = c & 0x07;
+        value = c & 0x07;
     } else {
         return 0;
     }
@@ -178,13 +179,23 @@ int sequenceAt(const char *p, const char *end)
     for (int i = 1; i < length; ++i) {
         if (!isContinuation(p + i))
             return 0;
-        ucs = (ucs << 6) | (uchar(p[i]) & 0x3f);
+        value = (value << 6) | (uchar(p[i]) & 0x3f);
     }
     static const uint least[] = {0, 0, 0xa0, 0x800, 0x10000};
-    if (ucs < least[length] || ucs > 0x10ffff || (ucs >= 0xd800 && ucs < 0xe000) || (ucs >= 0xfdd0 && ucs <= 0xfdef)
-        || (ucs & 0xfffe) == 0xfffe || ucs == 0xfffd)
+    if (value < least[length] || value > 0x10ffff || (value >= 0xd800 && value < 0xe000)
+        || (value >= 0xfdd0 && value <= 0xfdef) || (value & 0xfffe) == 0xfffe || value == 0xfffd)
         return 0;
     return length;
+}
+
+void appendCharacter(QString &text, uint ucs)
+{
+    if (QChar::requiresSurrogates(ucs)) {
+        text += QChar(QChar::highSurrogate(ucs));
+        text += QChar(QChar::lowSurrogate(ucs));
+    } else {
+        text += QChar(ushort(ucs));
+    }
 }
 
 // The end of the text starting at p: the '<' that ends it, or null when it
@@ -203,7 +214,7 @@ const char *textEnd(const char *p, const char *end, bool *plain)
             return p;
         *plain = false;
         uint ucs;
-        const int length = c == '&' ? referenceAt(p, end, &ucs) : c >= 0x80 ? sequenceAt(p, end) : 0;
+        const int length = c == '&' ? referenceAt(p, end, &ucs) : c >= 0x80 ? sequenceAt(p, end, &ucs) : 0;
         if (length == 0)
             return nullptr;
         p += length;
@@ -224,21 +235,11 @@ QString decodedText(const char *p, const char *end)
             text += QLatin1String(run, int(p - run));
         if (p == end)
             break;
-        if (*p == '&') {
-            uint ucs = 0;
-            p += referenceAt(p, end, &ucs);
-            if (QChar::requiresSurrogates(ucs)) {
-                text += QChar(QChar::highSurrogate(ucs));
-                text += QChar(QChar::lowSurrogate(ucs));
-            } else {
-                text += QChar(ushort(ucs));
-            }
-        } else {
-            run = p;
-            while (p < end && uchar(*p) >= 0x80)
-                ++p;
-            text += QString::fromUtf8(run, int(p - run));
-        }
+        // Each sequence decoded here: QString::fromUtf8 would drop a U+FEFF
+        // that starts what it is given, which the general reader keeps.
+        uint ucs = 0;
+        p += *p == '&' ? referenceAt(p, end, &ucs) : sequenceAt(p, end, &ucs);
+        appendCharacter(text, ucs);
     }
     return text;
 }

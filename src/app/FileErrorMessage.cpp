@@ -1,5 +1,6 @@
 #include "app/FileErrorMessage.h"
 
+#include "Qmd/QmdQuote.h"
 #include "app/ProductInfo.h"
 #include "widgets/PlainText.h"
 
@@ -51,7 +52,7 @@ QString sentence(QString reason)
 QString FileErrorMessage::quotedName(const QString &fileName)
 {
     const int slash = fileName.lastIndexOf(QLatin1Char('/'));
-    const QString shown = slash < 0 ? tr("Untitled") : PlainText::fileName(fileName.mid(slash + 1));
+    const QString shown = slash < 0 ? tr("Untitled") : PlainText::fileName(QmdQuote::elided(fileName.mid(slash + 1)));
     return tr("\u201c%1\u201d").arg(shown);
 }
 

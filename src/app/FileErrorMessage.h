@@ -32,7 +32,7 @@ public:
     static FileErrorMessage forPaste(const QmdFileStatus &status);
 
     // The file's name as the messages quote it: what follows the last "/",
-    // or "Untitled" for a name without one.
+    // elided to a bound, or "Untitled" for a name without one.
     static QString quotedName(const QString &fileName);
 };
 

@@ -265,6 +265,9 @@ void TestQmdPropertyList::plainValues_data()
     QTest::newRow("invalid") << QVariant() << "<string></string>" << "\"\"";
     QTest::newRow("other type") << QVariant(QDate(2024, 1, 2)) << "<string>2024-01-02</string>"
                                 << "\"2024-01-02\"";
+    QTest::newRow("byte order marks") << QVariant(QStringLiteral("\uFEFFa\uFEFF\uFEFF&\uFEFF"))
+                                      << QStringLiteral("<string>\uFEFFa\uFEFF\uFEFF&amp;\uFEFF</string>")
+                                      << QStringLiteral("\"\uFEFFa\uFEFF\uFEFF&\uFEFF\"");
 }
 
 void TestQmdPropertyList::plainValues()
@@ -496,6 +499,19 @@ void TestQmdPropertyList::notAPropertyList_data()
     QTest::newRow("UTF-16 that is not the UTF-8 declared")
         << QByteArray(inUtf16(plist("<true/>"))).replace(QByteArray("U\0T\0F\0-\0001\0006\0", 12), QByteArray("U\0T\0F\0-\08\0", 10))
         << refused(1, 0, notDeclared.arg("UTF-8"));
+    // EBCDIC, read as UTF-8, was refused for a missing start tag.
+    QTest::newRow("EBCDIC")
+        << QByteArray::fromHex("4c6fa7949340a58599a28996957e7ff14bf07f4085958396848995877e7fc9c2d4f0f3f77f6f6e254c979389"
+                               "a2a340a58599a28996957e7ff14bf07f6e4ca399a485616e4c61979389a2a36e")
+        << refused(1, 0, QStringLiteral("The file is in EBCDIC, an encoding this program does not read\\."));
+    // Names from the text, quoted whole, made messages a box took minutes
+    // to lay out: quoted, they keep their start and end.
+    QTest::newRow("an encoding name of 1 MB")
+        << longDeclaration("<true/>", QByteArray(1 << 20, 'x'), 1)
+        << QStringLiteral("^Parse error at line 1, column \\d+:\nEncoding x{91}\u2026x{84} is unsupported$");
+    QTest::newRow("an encoding name of 1 MB, known but not the bytes'")
+        << longDeclaration("<true/>", "U" + QByteArray(1 << 20, '-') + "TF-16", 1)
+        << refused(1, 0, notDeclared.arg(QStringLiteral("U-{99}\u2026-{94}TF-16")));
     QTest::newRow("a raw control character") << plist("<string>a\x0b</string>")
                                              << refused(2, 31, QStringLiteral("Unexpected character U\\+000B\\."));
     QTest::newRow("a raw control character in a comment")
@@ -524,6 +540,9 @@ void TestQmdPropertyList::notAPropertyList_data()
     QTest::newRow("100000 dictionaries and arrays by turns")
         << plist(nested(deep, "dict", InStrDict, "", "array")) << tooDeep;
     QTest::newRow("a string holding a string") << plist(nested(2, "string")) << holding("string", "string");
+    QTest::newRow("a string holding an element named with 4000 characters")
+        << plist("<string><" + QByteArray(4000, 'n') + "/></string>")
+        << QStringLiteral("^The value <string> holds the element <n{100}\u2026n{99}>, where only text may stand\\.$");
     QTest::newRow("a text around an element")
         << plist(strDict("<key>n</key><string>a<b>b</b>c</string>")) << holding("string", "b");
     QTest::newRow("a value in an array holding an element")
@@ -773,6 +792,10 @@ void TestQmdPropertyList::strictReaderReadsAsTheGeneral_data()
     QTest::newRow("as deep as a file may be, one level too deep for a paste")
         << plist(nested(QmdPropertyListImporter::MaxDepth, "dict", InStrDict)) << true;
     QTest::newRow("trailing white space") << plist("<true/>") + " \n\t" << true;
+    QTest::newRow("byte order marks in texts")
+        << plist(strDict("<key>k\xef\xbb\xbf</key><string>\xef\xbb\xbfx&amp;\xef\xbb\xbf\xef\xbb\xbfy</string>"
+                         "<key>\xef\xbb\xbf</key><true/>"))
+        << true;
 
     QTest::newRow("one level deeper") << plist(nested(QmdPropertyListImporter::MaxDepth + 1, "dict", InStrDict))
                                       << false;

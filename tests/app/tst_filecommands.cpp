@@ -154,6 +154,11 @@ void TestFileCommands::errorTexts_data()
                                       << "The network \u201cNet.vrm\u201d could not be opened. You may not have "
                                          "permission."
                                       << "";
+    // A name is quoted by its start and its end, the extension kept.
+    QTest::newRow("save, a long name") << true << "/a/" + QString(1000, 'n') + ".vrm" << int(QFile::WriteError)
+                                       << "The network could not be saved as \u201c" + QString(100, 'n') + "\u2026"
+                                              + QString(95, 'n') + ".vrm\u201d. You may not have permission."
+                                       << "";
     QTest::newRow("load, unknown") << false << "/a/Net.vrm" << int(QFile::FatalError)
                                    << "The network \u201cNet.vrm\u201d could not be opened. An unknown error "
                                       "occurred."
@@ -608,6 +613,18 @@ void TestFileCommands::failedLoadSaysWhetherTheFileIsDamaged_data()
         << damaged.arg(QStringLiteral("entities.vrm"))
             + QStringLiteral("line 2, column 16: the document type declares markup of its own, which no property "
                              "list does.");
+
+    // The box that quoted the name whole was laid out for minutes.
+    QTest::newRow("an encoding name of 1 MB")
+        << m_dir.filePath(QStringLiteral("encoding.vrm"))
+        << "<?xml version=\"1.0\" encoding=\"" + QByteArray(1 << 20, 'x') + "\"?>\n<plist version=\"1.0\"/>"
+        << damaged.arg(QStringLiteral("encoding.vrm")) + QStringLiteral("line 1, column 1048609: encoding ")
+               + QString(91, 'x') + QChar(0x2026) + QString(84, 'x') + QStringLiteral(" is unsupported.");
+    // Read as UTF-8, it was refused for a missing start tag.
+    QTest::newRow("EBCDIC") << m_dir.filePath(QStringLiteral("ebcdic.vrm"))
+                            << QByteArray::fromHex("4c6fa7949340a58599a28996957e7ff14bf07f6f6e")
+                            << damaged.arg(QStringLiteral("ebcdic.vrm"))
+            + QStringLiteral("line 1, column 0: the file is in EBCDIC, an encoding this program does not read.");
 
     // Unreadable even for root: this process's own memory opens but fails
     // at its first read.

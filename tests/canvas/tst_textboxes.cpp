@@ -1,5 +1,6 @@
 #include "FakeDialogsProvider.h"
 #include "GuiTestMain.h"
+#include "ProcessorTime.h"
 #include "canvas/CanvasTestSupport.h"
 
 #include "canvas/GraphicsTextBoxEdit.h"
@@ -13,7 +14,6 @@
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGraphicsSceneContextMenuEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -31,7 +31,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -173,13 +172,6 @@ int pixelsIn(QGraphicsItem *item, const QColor &colour)
     });
 }
 
-qint64 processCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 qint64 residentBytes()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -189,9 +181,12 @@ qint64 residentBytes()
     return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
-// Ends the test program when what it guards outlasts its time or grows
-// memory past a bound: a fault that would hang (a named pipe) or swamp the
-// machine (an endless device) fails at once instead.
+// Ends the test program when what it guards has worked past its time or
+// grown memory past a bound: a fault that would spin for minutes (an endless
+// device) or swamp the machine fails at once instead. The time is the
+// processor time this process spends, not the clock's, so that a busy machine
+// is no failure; a fault that blocks without working (a named pipe) is left
+// to the test's time-out.
 class Watchdog
 {
 public:
@@ -199,6 +194,7 @@ public:
         : m_what(what)
         , m_seconds(seconds * SanitizerSlowdown)
         , m_memoryLimit(residentBytes() + growthBytes)
+        , m_cpuLimit(processCpuMs() + qint64(m_seconds) * 1000)
         , m_thread([this] { watch(); })
     {
     }
@@ -223,13 +219,12 @@ private:
 
     void watch()
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_seconds);
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_woken.wait_for(lock, std::chrono::milliseconds(20), [this] { return m_done; })) {
             const qint64 resident = residentBytes();
-            if (std::chrono::steady_clock::now() > deadline || resident > m_memoryLimit) {
-                std::fprintf(stderr, "FAIL: %s: still busy after %d s, or %lld MB resident\n", m_what.constData(),
-                             m_seconds, resident >> 20);
+            if (processCpuMs() > m_cpuLimit || resident > m_memoryLimit) {
+                std::fprintf(stderr, "FAIL: %s: still busy after %d s of processor time, or %lld MB resident\n",
+                             m_what.constData(), m_seconds, resident >> 20);
                 std::_Exit(1);
             }
         }
@@ -238,6 +233,7 @@ private:
     const QByteArray m_what;
     const int m_seconds;
     const qint64 m_memoryLimit;
+    const qint64 m_cpuLimit;
     std::mutex m_mutex;
     std::condition_variable m_woken;
     bool m_done = false;
@@ -791,8 +787,7 @@ void TestTextBoxes::namedFilesShowAtOnceAndOnlyIfTheyArePictures()
     TextBoxFixture f;
     const Watchdog watchdog(QTest::currentDataTag(), 10, 256 << 20);
     const qint64 resident = residentBytes();
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 cpu = processCpuMs();
     if (pasted) {
         f.paste(html);
         QVERIFY(f.storedText().contains(QLatin1String("Hi")));
@@ -800,7 +795,8 @@ void TestTextBoxes::namedFilesShowAtOnceAndOnlyIfTheyArePictures()
         f.setElement(f.box, Keys::Text, html);
     }
     const int redPixels = pixelsIn(f.item(), Qt::red);
-    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    const qint64 spent = processCpuMs() - cpu;
+    QVERIFY2(spent < 1000, qPrintable(QStringLiteral("%1 ms of CPU").arg(spent)));
     QCOMPARE(redPixels > 100, shown);
     QVERIFY(residentBytes() - resident < 100 << 20);
     QVERIFY(!m_remote.waitForNewConnection(0));

@@ -2,13 +2,13 @@
 #include "inspector/PlainTextBounds.h"
 
 #include "GuiTestMain.h"
+#include "ProcessorTime.h"
 
 #include "QmdVorma/antlr/NotesParser.h"
 #include "widgets/MidiEvent.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -374,8 +374,9 @@ private slots:
     // wrapping at spaces while it has a long stretch without one, which
     // takes time growing with the square of its length (half a megabyte of
     // commas took ten seconds, thirty times what a plain editor wrapping
-    // anywhere takes for it). Judged against that plain editor on the same
-    // machine at the same moment, so that a loaded machine is no failure.
+    // anywhere takes for it). Judged against that plain editor, both in the
+    // processor time of the thread that lays them out, so that neither a
+    // loaded machine nor a moment's load is a failure.
     void replacingATextKeepsLayoutLinear()
     {
         QFETCH(QString, before);
@@ -387,11 +388,10 @@ private slots:
                 return qint64(-1);
             set(before);
             QCoreApplication::processEvents();
-            QElapsedTimer timer;
-            timer.start();
+            const qint64 start = threadCpuMs();
             set(after);
             QCoreApplication::processEvents();
-            return timer.elapsed();
+            return threadCpuMs() - start;
         };
         QPlainTextEdit plain;
         plain.setWordWrapMode(QTextOption::WrapAnywhere);
@@ -399,7 +399,8 @@ private slots:
         NotesEdit edit;
         const qint64 took = replacingTakes(edit, [&](const QString &text) { edit.setStoredText(text); });
         QVERIFY(reference >= 0 && took >= 0);
-        QVERIFY2(took < 8 * reference + 1000, qPrintable(QStringLiteral("%1 ms, a plain editor %2 ms").arg(took).arg(reference)));
+        QVERIFY2(took < 8 * reference + 1000,
+                 qPrintable(QStringLiteral("%1 ms of CPU, a plain editor %2 ms").arg(took).arg(reference)));
         QCOMPARE(edit.toPlainText().size(), after.size());
     }
 

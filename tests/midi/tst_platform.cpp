@@ -86,14 +86,19 @@ void TestPlatform::timeIsOneMonotonicBaseForAllThreads()
 void TestPlatform::timeAdvancesInNanoseconds()
 {
     const quint64 t0 = currentTimeNs();
-    const auto s0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const quint64 elapsed = currentTimeNs() - t0;
-    const auto steady = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::steady_clock::now() - s0).count();
-    QVERIFY(elapsed >= 20000000ull);
-    // Same clock as the standard steady clock, so within a millisecond.
-    QVERIFY(qAbs(qint64(elapsed) - qint64(steady)) < 1000000);
+    QVERIFY(currentTimeNs() - t0 >= 20000000ull);
+    // Same clock as the standard steady clock: read between two of its
+    // readings, however long the thread waits between them on a busy machine.
+    const auto steadyNs = [] {
+        return quint64(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+    };
+    const quint64 before = steadyNs();
+    const quint64 now = currentTimeNs();
+    const quint64 after = steadyNs();
+    QVERIFY2(before <= now && now <= after, qPrintable(QStringLiteral("%1 <= %2 <= %3").arg(before).arg(now).arg(after)));
 }
 
 void TestPlatform::realtimeRequestHonoursTheSwitch_data()

@@ -3,11 +3,10 @@
 // sequential, parallel and random groups, cycling lists, and trees that
 // yield nothing.
 #include "QmdVorma/playback/PlaybackTestSupport.h"
+#include "ProcessorTime.h"
 
 #include "QmdVorma/playback/NotesEvaluation.h"
 #include "QmdVorma/ScaleModeAccess.h"
-
-#include <QElapsedTimer>
 
 using namespace QmdVorma;
 
@@ -155,15 +154,16 @@ void TestNotesEvaluation::scaleSteps()
 
 void TestNotesEvaluation::stepsCostTheSameWhateverTheirNumber()
 {
-    QElapsedTimer timer;
-    timer.start();
+    // Counted in the thread's processor time, which a busy machine does not
+    // stretch as it stretches the clock's.
+    const qint64 start = threadCpuMs();
     for (int set : {Major, 1, 4095}) {
         QVERIFY(stepScaleDegrees(60, 99999999, 1, 0, set) > 127);
         QVERIFY(stepScaleDegrees(60, std::numeric_limits<qint64>::max(), -1, 0, set) < 0);
     }
     QCOMPARE(applyPitchItem(60, QStringLiteral("+99999999"), 0, Major), 127);
     QCOMPARE(applyPitchItem(60, QStringLiteral("-99999999999999999999"), 0, Major), 60);
-    QVERIFY2(timer.elapsed() < 1000, "stepping took the long way");
+    QVERIFY2(threadCpuMs() - start < 1000, "stepping took the long way");
 }
 
 void TestNotesEvaluation::pitchItems_data()
