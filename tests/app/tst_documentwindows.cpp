@@ -143,6 +143,9 @@ public:
 
 private slots:
     void initTestCase();
+    // A test that failed half-way leaves its many documents open: the next
+    // would find them open already, and ask nothing.
+    void cleanup() { closeManyDocuments(); }
 
     void editedStartUpWindowIsNotReused();
     void openingAnOpenDocumentOnlyActivatesIt_data();
