@@ -19,6 +19,7 @@
 #include "app/HelpLinks.h"
 #include "app/SharedDialog.h"
 #include "app/VormaWindow.h"
+#include "inspector/Inspector.h"
 #include "midi/MidiBackend.h"
 #include "midi/MidiInput.h"
 #include "widgets/ApplicationServices.h"
@@ -350,7 +351,8 @@ void VormaApplication::openDocumentList(const DocumentList &list)
     if (m_untitledWindow) {
         // Typing not yet written changes the document too.
         m_untitledWindow->writeOpenEdits();
-        if (!m_untitledWindow->controller()->isAtCleanState())
+        if (!m_untitledWindow->controller()->isAtCleanState()
+            || m_untitledWindow->inspector()->nodesMissingTypedNotes() > 0)
             m_untitledWindow = nullptr;
     }
     // Windows may have come and gone while the question waited.

@@ -464,6 +464,10 @@ void VormaWindow::writeOpenEdits()
 void VormaWindow::closeEvent(QCloseEvent *event)
 {
     writeOpenEdits();
+    if (!goesOnWithoutTypedNotes(tr("Close Without Them"))) {
+        event->ignore();
+        return;
+    }
     if (m_controller->isAtCleanState()) {
         acceptClose(event);
         return;
@@ -493,6 +497,36 @@ void VormaWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         break;
     }
+}
+
+bool VormaWindow::goesOnWithoutTypedNotes(const QString &goOn)
+{
+    const int nodes = m_inspector->nodesMissingTypedNotes();
+    if (nodes == 0)
+        return true;
+    const QString text =
+        nodes == 1 ? tr("The notes typed for the selected node are not valid notes, and the network "
+                        "\u201c%1\u201d does not hold them.")
+                         .arg(m_displayName)
+                   : tr("The notes typed for the %L1 selected nodes are not valid notes, and the network "
+                        "\u201c%2\u201d does not hold them.")
+                         .arg(nodes)
+                         .arg(m_displayName);
+    QMessageBox *box = questionFor(
+        this, text, tr("Without them, it keeps the last valid notes. Go back to the notes to correct them."));
+    QPushButton *back = box->addButton(tr("&Go Back to the Notes"), QMessageBox::RejectRole);
+    QPushButton *without = box->addButton(goOn, QMessageBox::DestructiveRole);
+    box->setDefaultButton(back);
+    box->setEscapeButton(back);
+
+    beginBlockByDialog();
+    box->exec();
+    const bool goesOn = box->clickedButton() == without;
+    delete box;
+    endBlockByDialog();
+    if (!goesOn)
+        m_inspector->showTypedNotes();
+    return goesOn;
 }
 
 void VormaWindow::acceptClose(QCloseEvent *event)
@@ -749,18 +783,27 @@ QStringList VormaWindow::recentFiles()
 void VormaWindow::save()
 {
     writeOpenEdits();
+    // Closing asked already.
+    if (!m_closeAfterSave && !goesOnWithoutTypedNotes(tr("Save Without Them")))
+        return;
     const QString fileName = m_controller->fileName();
     if (fileName.isEmpty())
-        saveAs();
+        saveUnderChosenName();
     else
         m_controller->requestSave(fileName);
 }
 
 void VormaWindow::saveAs()
 {
+    writeOpenEdits();
+    if (goesOnWithoutTypedNotes(tr("Save Without Them")))
+        saveUnderChosenName();
+}
+
+void VormaWindow::saveUnderChosenName()
+{
     activateWindow();
     raise();
-    writeOpenEdits();
     QString proposed = m_controller->fileName();
     if (proposed.isEmpty())
         proposed = tr("Untitled.%1").arg(VormaApplication::documentExtension());

@@ -86,6 +86,19 @@ private:
     QPointer<QFileDialog> m_last;
 };
 
+// Lets the event loop run until `done` holds, for at most `passes` of its
+// passes (a timer wakes it every 10 ms): a guard on the work, which a busy
+// machine stretches in time but not in count. True when `done` held.
+template <typename Done>
+bool runEventsUntil(Done done, int passes = 3000)
+{
+    QTimer tick;
+    tick.start(10);
+    for (int pass = 0; pass < passes && !done(); ++pass)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
 inline bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);

@@ -7,6 +7,7 @@
 #include "inspector/InspectInstrumentForm.h"
 #include "inspector/Inspector.h"
 #include "inspector/InstrumentsView.h"
+#include "inspector/NotesEdit.h"
 
 #include "FileSizeLimit.h"
 #include "GuiTestMain.h"
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QStackedWidget>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -98,6 +100,8 @@ private slots:
     void saveFailureNamesTheSystemsReason();
     void messagesAboutTheDocumentBlockItsWindow_data();
     void messagesAboutTheDocumentBlockItsWindow();
+    void typedNotesTheDocumentCannotHoldAreAskedAbout_data();
+    void typedNotesTheDocumentCannotHoldAreAskedAbout();
     void pastedControlCharactersSaveAndOpenAgain();
     void pastedDelAndC1ControlsAreCleanedButAFileKeepsThem();
     void loadStartsWithTheSelectionToolAndIsRecent();
@@ -211,7 +215,7 @@ void TestFileCommands::untitledSaveAsksForAName()
     QSignalSpy requested(&window, &VormaWindow::openEditsWriteRequested);
     SaveAsAnswerer answerer;
     window.save();
-    QCOMPARE(requested.size(), 2);
+    QCOMPARE(requested.size(), 1);
     QCOMPARE(answerer.dialogs, 1);
     QCOMPARE(QFileInfo(answerer.proposed).fileName(), QStringLiteral("Untitled.vrm"));
     QVERIFY(window.controller()->fileName().isEmpty());
@@ -437,6 +441,102 @@ void TestFileCommands::messagesAboutTheDocumentBlockItsWindow()
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, onCanvas);
     settle();
     QCOMPARE(c->elementIds().size(), elements + 1);
+}
+
+namespace {
+
+// Types key by key, letting the event loop run between keys as a user's
+// typing does: the document's answer to a valid text comes from the loop.
+void typeInto(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QTest::keyClicks(widget, QString(c));
+        settle();
+    }
+}
+
+} // namespace
+
+void TestFileCommands::typedNotesTheDocumentCannotHoldAreAskedAbout_data()
+{
+    QTest::addColumn<bool>("closing");
+    QTest::addColumn<bool>("goingBack");
+    QTest::newRow("save, back to the notes") << false << true;
+    QTest::newRow("save without them") << false << false;
+    QTest::newRow("close, back to the notes") << true << true;
+    QTest::newRow("close without them") << true << false;
+}
+
+// Notes that do not parse never reach the document, which keeps the last
+// valid ones: Save wrote those, and closing dropped the typing, without a
+// word. Now both ask first, and the user may go back to the notes.
+void TestFileCommands::typedNotesTheDocumentCannotHoldAreAskedAbout()
+{
+    QFETCH(bool, closing);
+    QFETCH(bool, goingBack);
+    const QString path = m_dir.filePath(QStringLiteral("Typed.vrm"));
+    VormaWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QmdVormaController *c = window.controller();
+    c->requestSave(path);
+    const QByteArray saved = readAll(path);
+    QVERIFY(!saved.isEmpty());
+    QmdItemId node = 0;
+    c->requestAddNode(QmdVorma::TickPoint(0, 0), {}, QmdRequestOptions(), &node);
+    Inspector *inspector = window.inspector();
+    QVERIFY(runEventsUntil([inspector] { return inspector->stack()->currentIndex() == Inspector::NodePage; }));
+    NotesEdit *notes = inspector->nodeForm.noteListEdit;
+    notes->setFocus();
+    QVERIFY(runEventsUntil([notes] { return notes->hasFocus(); }));
+    notes->selectAll();
+    typeInto(notes, QStringLiteral("c4 e4 ["));
+    QCOMPARE(c->elementData(node, Keys::Notes).toString(), QStringLiteral("C4 E4 "));
+
+    QStringList asked;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &window, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            asked << box->text();
+            QAbstractButton *without = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                    without = button;
+            }
+            // Past the question, the close prompt: its changes go.
+            if (!without)
+                box->button(QMessageBox::Discard)->click();
+            else
+                (goingBack ? box->escapeButton() : without)->click();
+        }
+    });
+    answer.start(10);
+    if (closing)
+        QCOMPARE(window.close(), !goingBack);
+    else
+        QTest::keyClick(notes, Qt::Key_S, Qt::ControlModifier);
+    settle();
+
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked.first(), QStringLiteral("The notes typed for the selected node are not valid notes, and the "
+                                           "network \u201cTyped\u201d does not hold them."));
+    QCOMPARE(asked.size(), closing && !goingBack ? 2 : 1);
+    if (goingBack) {
+        QVERIFY(window.isVisible());
+        QVERIFY(runEventsUntil([notes] { return QApplication::focusWidget() == notes; }));
+        QCOMPARE(notes->fieldText(), QStringLiteral("C4 E4 ["));
+    }
+    const QByteArray file = readAll(path);
+    if (goingBack || closing) {
+        QCOMPARE(file, saved);
+    } else {
+        QVERIFY(file.contains("C4 E4 "));
+        QVERIFY(!file.contains("C4 E4 ["));
+    }
 }
 
 // Text pasted into a field of the inspector with characters that a file
