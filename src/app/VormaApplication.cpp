@@ -487,7 +487,10 @@ void VormaApplication::reportUnreadableNames(const QStringList &paths)
     auto *box = new QMessageBox(QMessageBox::Warning, productDisplayName(), text, QMessageBox::Ok);
     box->setInformativeText(tr("A file renamed in UTF-8 can be opened."));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    // About what was handed over, not about one window: it blocks them all.
+    // (open() makes a box modal to its parent, and this one has none.)
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
     box->raise();
     box->activateWindow();
 }
@@ -893,7 +896,9 @@ void VormaApplication::finishHelpUrlOpen(const QUrl &url, bool opened)
         box->setText(failure.text);
         box->setInformativeText(failure.informativeText);
         PlainText::applyTo(box);
-        box->open();
+        // The help belongs to no one window: every window waits for it.
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
     }
     emit helpUrlOpenFinished(url, opened);
 }

@@ -34,9 +34,12 @@
 #include <QGraphicsItem>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -116,13 +119,16 @@ struct BeyondBound
 };
 
 // A question the window asks: the window comes to the front first, so the
-// user sees which document it concerns.
+// user sees which document it concerns. The box is the window's own: one
+// without a parent blocked no window, so a click on the canvas behind it
+// changed the document the question was about, and raised the window over
+// the box.
 QMessageBox *questionFor(QWidget *window, const QString &text, const QString &informativeText)
 {
     window->activateWindow();
     window->raise();
     window->setFocus(Qt::OtherFocusReason);
-    auto *box = new QMessageBox;
+    auto *box = new QMessageBox(window);
     box->setWindowModality(Qt::WindowModal);
     box->setWindowTitle(productDisplayName());
     box->setIcon(QMessageBox::Question);
@@ -679,9 +685,21 @@ void VormaWindow::undo()
         m_controller->requestUndo();
         return;
     }
-    QMessageBox *box = questionFor(
-        this, tr("Warning"),
-        tr("You are about to undo past the last point that this file was saved. Do you want to do this?"));
+    const QString question =
+        tr("You are about to undo past the last point that this file was saved. Do you want to do this?");
+    QMessageBox *box = questionFor(this, question, QString());
+    // A box sizes itself to its buttons when its text is short, and to at
+    // most 500 pixels when long, in which a large font wraps the sentence
+    // over three lines or more. A spacer as wide as half the sentence and a
+    // few words has it wrap once.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        const QFontMetrics metrics(box->font());
+        const int twoLines = metrics.horizontalAdvance(question) / 2 + 10 * metrics.averageCharWidth()
+                             + box->iconPixmap().width();
+        grid->addItem(new QSpacerItem(std::min(twoLines, screen()->availableGeometry().width() * 3 / 4), 0,
+                                      QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     QPushButton *undoButton = box->addButton(tr("&Undo"), QMessageBox::AcceptRole);
     QPushButton *keepButton = box->addButton(tr("&Don't Undo"), QMessageBox::RejectRole);
     box->setDefaultButton(undoButton);
@@ -808,7 +826,8 @@ void VormaWindow::saveUnderChosenName()
     if (proposed.isEmpty())
         proposed = tr("Untitled.%1").arg(VormaApplication::documentExtension());
 
-    auto *dialog = new QFileDialog(nullptr, tr("Save As"), QString(), VormaApplication::documentFileFilter());
+    auto *dialog = new QFileDialog(this, tr("Save As"), QString(), VormaApplication::documentFileFilter());
+    dialog->setWindowModality(Qt::WindowModal);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(proposed);
     beginBlockByDialog();

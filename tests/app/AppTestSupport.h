@@ -1,6 +1,13 @@
 #ifndef TESTS_APP_APPTESTSUPPORT_H
 #define TESTS_APP_APPTESTSUPPORT_H
 
+#include "QmdVorma/QmdVormaController.h"
+#include "app/VormaWindow.h"
+#include "canvas/NetworkScene.h"
+#include "canvas/NetworkView.h"
+
+#include "Qmd/QmdTestSupport.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -10,6 +17,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QtTest>
 
 // Answers every message box that opens, modal or not, with `button`, and
 // keeps the texts it saw. It polls, so boxes opened inside nested event
@@ -97,6 +105,20 @@ bool runEventsUntil(Done done, int passes = 3000)
     for (int pass = 0; pass < passes && !done(); ++pass)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
+}
+
+// Elements a click on the canvas has added, the click reaching the window
+// through the window system, as a user's does, so that a modal box can
+// stop it. The window has the Node & Edge tool.
+inline int elementsAddedByClick(VormaWindow &window)
+{
+    QmdVormaController *c = window.controller();
+    const int before = c->elementIds().size();
+    QWidget *canvas = window.view()->viewport();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      canvas->mapTo(&window, canvas->rect().center()));
+    settle();
+    return c->elementIds().size() - before;
 }
 
 inline bool writeFile(const QString &path, const QByteArray &content)
