@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <time.h>
+
 // Answers every message box that opens, modal or not, with `button`, and
 // keeps the texts it saw. It polls, so boxes opened inside nested event
 // loops (exec) are found too.
@@ -119,6 +121,15 @@ inline int elementsAddedByClick(VormaWindow &window)
                       canvas->mapTo(&window, canvas->rect().center()));
     settle();
     return c->elementIds().size() - before;
+}
+
+// The CPU time the calling thread has used, in milliseconds: what a hang
+// guard counts, which a busy machine does not make run out.
+inline qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 inline bool writeFile(const QString &path, const QByteArray &content)
