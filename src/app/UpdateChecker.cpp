@@ -183,7 +183,10 @@ void UpdateChecker::showBox(const QString &text, const QString &informativeText)
     // The reply goes with the box, so no new check starts while it shows.
     connect(box, &QMessageBox::finished, this, &UpdateChecker::discardReply);
     m_box = box;
-    box->open();
+    // About the program, not one window: every window waits for it, where
+    // open() would make it modal to a parent it does not have.
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
 }
 
 void UpdateChecker::discardReply()

@@ -19,12 +19,15 @@
 #include "app/HelpLinks.h"
 #include "app/SharedDialog.h"
 #include "app/VormaWindow.h"
+#include "inspector/Inspector.h"
 #include "midi/MidiBackend.h"
 #include "midi/MidiInput.h"
 #include "widgets/ApplicationServices.h"
 #include "widgets/PlainText.h"
 
 #include <KDBusService>
+
+#include <algorithm>
 
 #include <QColorDialog>
 #include <QDesktopServices>
@@ -66,6 +69,7 @@ VormaApplication::VormaApplication(int &argc, char **argv)
     , AbstractSettingsView(this)
 {
     s_instance = this;
+    m_handOverClock.start();
 
     // The names key the settings store and the session-bus name, so they
     // come before the single-instance test.
@@ -217,35 +221,35 @@ void VormaApplication::loadUserInterface()
     // Later starts that arrived while this one was starting are handled
     // now, in the order they came.
     m_acceptingMessages = true;
-    const QList<QStringList> pending = m_pendingActivations;
+    const QList<Activation> pending = m_pendingActivations;
     m_pendingActivations.clear();
-    for (const QStringList &messages : pending)
-        handleActivation(messages);
+    for (const Activation &activation : pending)
+        handleActivation(activation);
     if (settingsValue(autoCheckForUpdateKey(), true).toBool())
         checkForUpdate(true);
 }
 
 void VormaApplication::onActivateRequested(const QStringList &arguments, const QString &workingDirectory)
 {
-    const QStringList messages = activationMessages(arguments, workingDirectory);
+    const Activation activation{activationMessages(arguments, workingDirectory), m_handOverClock.elapsed()};
     if (!m_acceptingMessages) {
-        m_pendingActivations << messages;
+        m_pendingActivations << activation;
         return;
     }
     // Handled from the event loop: the later start waits for this call to
     // return, and should not wait for a message box opening a document
     // might show.
-    QTimer::singleShot(0, this, [this, messages] { handleActivation(messages); });
+    QTimer::singleShot(0, this, [this, activation] { handleActivation(activation); });
 }
 
 // A later start's documents are one list, counted with those of the
 // starts just before it.
-void VormaApplication::handleActivation(const QStringList &messages)
+void VormaApplication::handleActivation(const Activation &activation)
 {
-    if (messages == QStringList{QStringLiteral("new")})
+    if (activation.messages == QStringList{QStringLiteral("new")})
         newDocument();
     else
-        openDocumentLists({messages, false, true});
+        openDocumentLists({activation.messages, false, true, activation.arrivedMs});
 }
 
 VormaWindow *VormaApplication::createWindow(WindowStart start)
@@ -341,13 +345,14 @@ void VormaApplication::openDocumentList(const DocumentList &list)
             unreadable << path;
         }
     }
-    if (!allowOpening(newDocuments, list.countedTogether))
+    if (!allowOpening(newDocuments, list))
         return;
 
     if (m_untitledWindow) {
         // Typing not yet written changes the document too.
         m_untitledWindow->writeOpenEdits();
-        if (!m_untitledWindow->controller()->isAtCleanState())
+        if (!m_untitledWindow->controller()->isAtCleanState()
+            || m_untitledWindow->inspector()->nodesMissingTypedNotes() > 0)
             m_untitledWindow = nullptr;
     }
     // Windows may have come and gone while the question waited.
@@ -421,15 +426,16 @@ void VormaApplication::openDocumentList(const DocumentList &list)
 // Lists of the Open dialog and the command line are asked about alone; the
 // documents of later starts that come one soon after another, together. The
 // answer holds for the starts that came while the question waited.
-bool VormaApplication::allowOpening(int newDocuments, bool countedTogether)
+bool VormaApplication::allowOpening(int newDocuments, const DocumentList &list)
 {
-    if (!countedTogether)
+    if (!list.countedTogether)
         return newDocuments <= MaxDocumentsOpenedWithoutAsking || confirmOpening(newDocuments);
-    if (!m_handOverClock.isValid())
-        m_handOverClock.start();
-    if (m_handOverClock.elapsed() - m_lastHandOverMs > HandOverBurstGapMs)
+    // Measured from when the one before arrived, not from when it was taken
+    // up: opening its documents (slow on a busy machine) is no pause of the
+    // sender's.
+    if (list.arrivedMs - m_lastHandOverMs > HandOverBurstGapMs)
         m_documentsHandedOverTogether = 0;
-    m_lastHandOverMs = m_handOverClock.elapsed();
+    m_lastHandOverMs = std::max(m_lastHandOverMs, list.arrivedMs);
     m_documentsHandedOverTogether += newDocuments;
     if (m_documentsHandedOverTogether <= MaxDocumentsOpenedWithoutAsking)
         return true;
@@ -481,7 +487,10 @@ void VormaApplication::reportUnreadableNames(const QStringList &paths)
     auto *box = new QMessageBox(QMessageBox::Warning, productDisplayName(), text, QMessageBox::Ok);
     box->setInformativeText(tr("A file renamed in UTF-8 can be opened."));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    // About what was handed over, not about one window: it blocks them all.
+    // (open() makes a box modal to its parent, and this one has none.)
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
     box->raise();
     box->activateWindow();
 }
@@ -887,7 +896,9 @@ void VormaApplication::finishHelpUrlOpen(const QUrl &url, bool opened)
         box->setText(failure.text);
         box->setInformativeText(failure.informativeText);
         PlainText::applyTo(box);
-        box->open();
+        // The help belongs to no one window: every window waits for it.
+        box->setWindowModality(Qt::ApplicationModal);
+        box->show();
     }
     emit helpUrlOpenFinished(url, opened);
 }

@@ -52,7 +52,9 @@ public:
     static constexpr int MaxDocumentsOpenedWithoutAsking = 20;
     // Later starts that each come within this long of the one before count
     // their documents together against that bound: a file manager, or a
-    // script, may hand over a long selection one document per start.
+    // script, may hand over a long selection one document per start. The
+    // time is between their arrivals, whatever opening the documents of
+    // one took before the next was taken up.
     static constexpr int HandOverBurstGapMs = 5000;
     // The damaged documents of one list told one by one before the user is
     // offered to skip the others and have them named together at the end.
@@ -153,8 +155,6 @@ public slots:
     void openVormaSupportUrl();
 
     void init();
-    // One later start's hand-over: "new" alone, or the paths of its documents.
-    void handleActivation(const QStringList &messages);
     // What a later start handed over through the session bus.
     void onActivateRequested(const QStringList &arguments, const QString &workingDirectory);
 
@@ -179,10 +179,17 @@ private:
     void createSharedDialogs();
     VormaWindow *createWindow(WindowStart start);
     struct DocumentList;
+    struct Activation
+    {
+        QStringList messages; // "new" alone, or the paths of its documents
+        qint64 arrivedMs;     // on m_handOverClock
+    };
+    // One later start's hand-over.
+    void handleActivation(const Activation &activation);
     void openDocumentLists(const DocumentList &list);
     void openDocumentList(const DocumentList &list);
     QHash<QString, VormaWindow *> windowsByAbsolutePath() const;
-    bool allowOpening(int newDocuments, bool countedTogether);
+    bool allowOpening(int newDocuments, const DocumentList &list);
     bool confirmOpening(int count);
     void reportUnreadableNames(const QStringList &paths);
     void reportSkippedDocuments(const QStringList &fileNames, const QStringList &reasons);
@@ -218,12 +225,13 @@ private:
     // Windows whose document failed to load: they close themselves.
     QSet<QObject *> m_failedWindows;
     // Hand-overs of later starts that came before the user interface.
-    QList<QStringList> m_pendingActivations;
+    QList<Activation> m_pendingActivations;
     struct DocumentList
     {
         QStringList paths;
         bool asTemplate;
         bool countedTogether; // with the lists of the later starts around it
+        qint64 arrivedMs = 0; // of a list counted together
     };
     // Lists waiting for the one being opened.
     QList<DocumentList> m_documentListsToOpen;
@@ -234,7 +242,7 @@ private:
     QString m_failedFileName;
     QString m_failedLoadReason;
     // The documents of later starts counted together, since the last
-    // answer or a pause.
+    // answer or a pause. The clock runs from the application's start.
     QElapsedTimer m_handOverClock;
     qint64 m_lastHandOverMs = 0;
     int m_documentsHandedOverTogether = 0;

@@ -19,6 +19,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QKeyEvent>
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QMenu>
@@ -129,6 +130,33 @@ void VormaMenuBar::createMenus()
     createControlMenu();
     createToolMenu();
     createHelpMenu();
+    for (QMenu *menu : {m_fileMenu, m_editMenu, m_viewMenu, m_controlMenu, m_toolMenu, m_helpMenu})
+        menu->installEventFilter(this);
+}
+
+// An Escape out of one of the menus leaves the keyboard with this bar,
+// which draws nothing to say it has it: letters typed next opened menus or
+// were lost, and Space still played. The keyboard goes back to the widget
+// it came from, as if no menu had opened.
+bool VormaMenuBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && !m_escapingMenu && qobject_cast<QMenu *>(watched)
+        && static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel)) {
+        {
+            const QScopedValueRollback<bool> escaping(m_escapingMenu, true);
+            QCoreApplication::sendEvent(watched, event);
+        }
+        if (hasFocus()) {
+            // The bar's own way out of its keyboard mode, which knows where
+            // the keyboard was.
+            QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(this, &leave);
+            if (hasFocus())
+                clearFocus();
+        }
+        return true;
+    }
+    return QMenuBar::eventFilter(watched, event);
 }
 
 void VormaMenuBar::createFileMenu()

@@ -71,6 +71,9 @@ public slots:
     // "Show Inspector" or "Hide Inspector", as the window's inspector dock is.
     void syncInspectorActionText();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void createMenus();
     void createFileMenu();
@@ -94,6 +97,7 @@ private:
     QPointer<VormaWindow> m_window;
     QPointer<QWidget> m_menuEditTarget;
     QPointer<QWidget> m_focusBeforeBar;
+    bool m_escapingMenu = false;
     QHash<int, QAction *> m_toolActions;
     QFileSystemModel *m_examplesModel = nullptr;
     QModelIndex m_examplesRootIndex;

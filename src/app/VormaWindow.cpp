@@ -34,9 +34,12 @@
 #include <QGraphicsItem>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -116,13 +119,16 @@ struct BeyondBound
 };
 
 // A question the window asks: the window comes to the front first, so the
-// user sees which document it concerns.
+// user sees which document it concerns. The box is the window's own: one
+// without a parent blocked no window, so a click on the canvas behind it
+// changed the document the question was about, and raised the window over
+// the box.
 QMessageBox *questionFor(QWidget *window, const QString &text, const QString &informativeText)
 {
     window->activateWindow();
     window->raise();
     window->setFocus(Qt::OtherFocusReason);
-    auto *box = new QMessageBox;
+    auto *box = new QMessageBox(window);
     box->setWindowModality(Qt::WindowModal);
     box->setWindowTitle(productDisplayName());
     box->setIcon(QMessageBox::Question);
@@ -464,6 +470,10 @@ void VormaWindow::writeOpenEdits()
 void VormaWindow::closeEvent(QCloseEvent *event)
 {
     writeOpenEdits();
+    if (!goesOnWithoutTypedNotes(tr("Close Without Them"))) {
+        event->ignore();
+        return;
+    }
     if (m_controller->isAtCleanState()) {
         acceptClose(event);
         return;
@@ -493,6 +503,36 @@ void VormaWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         break;
     }
+}
+
+bool VormaWindow::goesOnWithoutTypedNotes(const QString &goOn)
+{
+    const int nodes = m_inspector->nodesMissingTypedNotes();
+    if (nodes == 0)
+        return true;
+    const QString text =
+        nodes == 1 ? tr("The notes typed for the selected node are not valid notes, and the network "
+                        "\u201c%1\u201d does not hold them.")
+                         .arg(m_displayName)
+                   : tr("The notes typed for the %L1 selected nodes are not valid notes, and the network "
+                        "\u201c%2\u201d does not hold them.")
+                         .arg(nodes)
+                         .arg(m_displayName);
+    QMessageBox *box = questionFor(
+        this, text, tr("Without them, it keeps the last valid notes. Go back to the notes to correct them."));
+    QPushButton *back = box->addButton(tr("&Go Back to the Notes"), QMessageBox::RejectRole);
+    QPushButton *without = box->addButton(goOn, QMessageBox::DestructiveRole);
+    box->setDefaultButton(back);
+    box->setEscapeButton(back);
+
+    beginBlockByDialog();
+    box->exec();
+    const bool goesOn = box->clickedButton() == without;
+    delete box;
+    endBlockByDialog();
+    if (!goesOn)
+        m_inspector->showTypedNotes();
+    return goesOn;
 }
 
 void VormaWindow::acceptClose(QCloseEvent *event)
@@ -645,9 +685,21 @@ void VormaWindow::undo()
         m_controller->requestUndo();
         return;
     }
-    QMessageBox *box = questionFor(
-        this, tr("Warning"),
-        tr("You are about to undo past the last point that this file was saved. Do you want to do this?"));
+    const QString question =
+        tr("You are about to undo past the last point that this file was saved. Do you want to do this?");
+    QMessageBox *box = questionFor(this, question, QString());
+    // A box sizes itself to its buttons when its text is short, and to at
+    // most 500 pixels when long, in which a large font wraps the sentence
+    // over three lines or more. A spacer as wide as half the sentence and a
+    // few words has it wrap once.
+    if (auto *grid = qobject_cast<QGridLayout *>(box->layout())) {
+        const QFontMetrics metrics(box->font());
+        const int twoLines = metrics.horizontalAdvance(question) / 2 + 10 * metrics.averageCharWidth()
+                             + box->iconPixmap().width();
+        grid->addItem(new QSpacerItem(std::min(twoLines, screen()->availableGeometry().width() * 3 / 4), 0,
+                                      QSizePolicy::Fixed, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     QPushButton *undoButton = box->addButton(tr("&Undo"), QMessageBox::AcceptRole);
     QPushButton *keepButton = box->addButton(tr("&Don't Undo"), QMessageBox::RejectRole);
     box->setDefaultButton(undoButton);
@@ -749,23 +801,33 @@ QStringList VormaWindow::recentFiles()
 void VormaWindow::save()
 {
     writeOpenEdits();
+    // Closing asked already.
+    if (!m_closeAfterSave && !goesOnWithoutTypedNotes(tr("Save Without Them")))
+        return;
     const QString fileName = m_controller->fileName();
     if (fileName.isEmpty())
-        saveAs();
+        saveUnderChosenName();
     else
         m_controller->requestSave(fileName);
 }
 
 void VormaWindow::saveAs()
 {
+    writeOpenEdits();
+    if (goesOnWithoutTypedNotes(tr("Save Without Them")))
+        saveUnderChosenName();
+}
+
+void VormaWindow::saveUnderChosenName()
+{
     activateWindow();
     raise();
-    writeOpenEdits();
     QString proposed = m_controller->fileName();
     if (proposed.isEmpty())
         proposed = tr("Untitled.%1").arg(VormaApplication::documentExtension());
 
-    auto *dialog = new QFileDialog(nullptr, tr("Save As"), QString(), VormaApplication::documentFileFilter());
+    auto *dialog = new QFileDialog(this, tr("Save As"), QString(), VormaApplication::documentFileFilter());
+    dialog->setWindowModality(Qt::WindowModal);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(proposed);
     beginBlockByDialog();

@@ -172,6 +172,13 @@ protected:
 
 private:
     void acceptClose(QCloseEvent *event);
+    // Asks the file's name and saves under it.
+    void saveUnderChosenName();
+    // Notes typed in the inspector that are not valid are not in the
+    // document, and what saves or closes it goes without them: true when
+    // there are none, or the user chooses `goOn` (a button's text); else
+    // their editor shows again.
+    bool goesOnWithoutTypedNotes(const QString &goOn);
     void loadTemplate();
     void setUpToolBar();
     void setUpTransport();

@@ -520,6 +520,26 @@ void Inspector::writeFocusedField()
         emit line->editingFinished();
 }
 
+int Inspector::nodesMissingTypedNotes()
+{
+    // Not writing them is all the editor does with invalid notes: only its
+    // frame says so, and only while the page shows.
+    const int nodes = m_pages.value(NodeType).selectedIds.size();
+    return nodes > 0 && nodeForm.noteListEdit->holdsInvalidTyping() ? nodes : 0;
+}
+
+void Inspector::showTypedNotes()
+{
+    if (m_dock)
+        m_dock->show();
+    if (QAbstractButton *button = m_pages.value(NodeType).button)
+        button->setChecked(true);
+    transformToPage(NodePage);
+    // A floating inspector is a window of its own.
+    nodeForm.noteListEdit->activateWindow();
+    nodeForm.noteListEdit->setFocus(Qt::OtherFocusReason);
+}
+
 void Inspector::setItemModels(QAbstractItemModel *instruments, QAbstractItemModel *keys,
                               QAbstractItemModel *modes)
 {

@@ -80,6 +80,11 @@ public slots:
     // leaving the field would: the window asks for it before it saves,
     // undoes or redoes, or closes.
     void writeFocusedField();
+    // The number of nodes the notes typed on the node page are for, when
+    // they are not valid notes and so are not in the document; else 0.
+    int nodesMissingTypedNotes();
+    // Shows the node page with the focus in its notes, to correct them.
+    void showTypedNotes();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -116,6 +116,12 @@ void NotesEdit::validateNow()
         applyValidation(validate(text));
 }
 
+bool NotesEdit::holdsInvalidTyping()
+{
+    validateNow();
+    return isEdited() && !m_appliedValid;
+}
+
 NotesEdit::Validation NotesEdit::validate(const QString &text)
 {
     Validation validation;
@@ -160,6 +166,7 @@ void NotesEdit::applyValidation(const Validation &validation)
     if (toolTip() != validation.message)
         setToolTip(validation.message);
     m_appliedText = validation.text;
+    m_appliedValid = validation.valid;
     m_tokenMap = validation.tokens;
     m_notice = validation.notice;
     showNotice();

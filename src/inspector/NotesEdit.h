@@ -62,6 +62,9 @@ public:
     // aside, so that valid typing is reported (and written) at once: when
     // the editor is left, and before the window saves, undoes or closes.
     void validateNow();
+    // Holds typing that is not valid notes, which the document therefore
+    // does not hold (it keeps the last valid notes). Validates first.
+    bool holdsInvalidTyping();
 
     // From now on the label tells what the user should know of a valid text
     // that does not play as written (more notes at once than one arrival
@@ -106,6 +109,7 @@ private:
     qreal m_currentErrorPulseValue = 0;
     QString m_validatedText; // the text of the last validation started
     QString m_appliedText;   // the text of the last validation applied
+    bool m_appliedValid = true;
     NotesSyntaxHighlighter *m_highlighter;
     TokenMap m_tokenMap;
     QString m_notice;

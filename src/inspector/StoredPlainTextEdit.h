@@ -38,6 +38,9 @@ public:
     QString fieldText() const;
     // The stored text is beyond what the editor lays out: it shows its start.
     bool isTooLong() const { return m_tooLong; }
+    // The user has changed the editor's text since it was given the stored
+    // text.
+    bool isEdited() const { return fieldText() != m_shown; }
 
 protected:
     // What of a pasted or dropped text the editor takes in: the text as the

@@ -2,8 +2,14 @@
 
 #include "QmdVorma/ShownText.h"
 
+#include "Qmd/QmdStorableText.h"
+
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QMimeData>
 #include <QStyle>
 #include <QToolTip>
 
@@ -38,6 +44,7 @@ void StoredTextLineEdit::setStoredText(const QString &text)
         m_tooLongMark->setToolTip(toolTip());
         m_tooLongMark->setVisible(tooLong);
     }
+    m_tooLong = tooLong;
     setReadOnly(tooLong);
     // Given its own text again, a line editor would move the cursor to the
     // end.
@@ -48,4 +55,87 @@ void StoredTextLineEdit::setStoredText(const QString &text)
             setCursorPosition(0);
     }
     m_shown = QLineEdit::text();
+}
+
+QString StoredTextLineEdit::enteredText(const QString &text)
+{
+    // A line edit stores a line break and shows it as a space: a carriage
+    // return and line feed were stored as both, shown as two spaces.
+    QString entered = QmdStorableText::cleanedInput(text);
+    entered.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    for (QChar &c : entered) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            c = QLatin1Char(' ');
+    }
+    return entered;
+}
+
+void StoredTextLineEdit::copy() const
+{
+    // What shows of a text too long is its start and "…"; the whole of it
+    // selected stands for the whole stored text.
+    if (m_tooLong && selectedText() == QLineEdit::text() && echoMode() == Normal) {
+        QGuiApplication::clipboard()->setText(m_stored);
+        return;
+    }
+    QLineEdit::copy();
+}
+
+void StoredTextLineEdit::paste()
+{
+    if (!isReadOnly())
+        insertEntered(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+}
+
+void StoredTextLineEdit::insertEntered(const QString &text)
+{
+    const QString entered = enteredText(text);
+    if (!entered.isEmpty() || hasSelectedText())
+        insert(entered);
+}
+
+void StoredTextLineEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy) {
+        copy();
+        event->accept();
+        return;
+    }
+    if (event == QKeySequence::Paste) {
+        paste();
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void StoredTextLineEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The middle button pastes the selection, where there is one.
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && clipboard->supportsSelection() && !isReadOnly()) {
+        deselect();
+        insertEntered(clipboard->text(QClipboard::Selection));
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void StoredTextLineEdit::dropEvent(QDropEvent *event)
+{
+    const QMimeData *source = event->mimeData();
+    if (!source || !source->hasText() || isReadOnly()) {
+        QLineEdit::dropEvent(event);
+        return;
+    }
+    QMimeData entered;
+    entered.setText(enteredText(source->text()));
+    QDropEvent drop(event->posF(), event->possibleActions(), &entered, event->mouseButtons(),
+                    event->keyboardModifiers(), event->type());
+    drop.setDropAction(event->dropAction());
+    QLineEdit::dropEvent(&drop);
+    event->setDropAction(drop.dropAction());
+    event->setAccepted(drop.isAccepted());
 }

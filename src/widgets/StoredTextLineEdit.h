@@ -10,7 +10,9 @@
 // (ShownText), so an edit stores the marks shown and no others. A text the
 // editor cannot hold whole (more than its maximum length) shows its start,
 // read-only, with a mark at its end whose tool tip says why: an edit there
-// would drop the rest unseen.
+// would drop the rest unseen; Select All and Copy take the whole text.
+// Pasted or dropped text goes in as one line: each line break as a space,
+// which is what the field would show of it.
 class StoredTextLineEdit : public QLineEdit
 {
     Q_OBJECT
@@ -22,11 +24,28 @@ public:
     QString storedText() const;
     void setStoredText(const QString &text);
 
+    // Text entered from elsewhere as the field takes it in.
+    static QString enteredText(const QString &text);
+
+public slots:
+    // In place of QLineEdit's, for the Edit menu and the context menu,
+    // which find the slots by name.
+    void copy() const;
+    void paste();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
+    void insertEntered(const QString &text);
+
     QString m_stored;
     // The editor's text when it was given m_stored.
     QString m_shown;
     QAction *m_tooLongMark = nullptr;
+    bool m_tooLong = false;
 };
 
 #endif

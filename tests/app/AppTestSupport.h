@@ -1,6 +1,13 @@
 #ifndef TESTS_APP_APPTESTSUPPORT_H
 #define TESTS_APP_APPTESTSUPPORT_H
 
+#include "QmdVorma/QmdVormaController.h"
+#include "app/VormaWindow.h"
+#include "canvas/NetworkScene.h"
+#include "canvas/NetworkView.h"
+
+#include "Qmd/QmdTestSupport.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -10,6 +17,9 @@
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
+#include <QtTest>
+
+#include <time.h>
 
 // Answers every message box that opens, modal or not, with `button`, and
 // keeps the texts it saw. It polls, so boxes opened inside nested event
@@ -85,6 +95,42 @@ private:
     QTimer m_timer;
     QPointer<QFileDialog> m_last;
 };
+
+// Lets the event loop run until `done` holds, for at most `passes` of its
+// passes (a timer wakes it every 10 ms): a guard on the work, which a busy
+// machine stretches in time but not in count. True when `done` held.
+template <typename Done>
+bool runEventsUntil(Done done, int passes = 3000)
+{
+    QTimer tick;
+    tick.start(10);
+    for (int pass = 0; pass < passes && !done(); ++pass)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// Elements a click on the canvas has added, the click reaching the window
+// through the window system, as a user's does, so that a modal box can
+// stop it. The window has the Node & Edge tool.
+inline int elementsAddedByClick(VormaWindow &window)
+{
+    QmdVormaController *c = window.controller();
+    const int before = c->elementIds().size();
+    QWidget *canvas = window.view()->viewport();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      canvas->mapTo(&window, canvas->rect().center()));
+    settle();
+    return c->elementIds().size() - before;
+}
+
+// The CPU time the calling thread has used, in milliseconds: what a hang
+// guard counts, which a busy machine does not make run out.
+inline qint64 threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 inline bool writeFile(const QString &path, const QByteArray &content)
 {

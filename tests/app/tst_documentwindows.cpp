@@ -27,6 +27,8 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QAction>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSplashScreen>
 #include <QTabWidget>
 #include <QToolButton>
@@ -143,6 +145,9 @@ public:
 
 private slots:
     void initTestCase();
+    // A test that failed half-way leaves its many documents open: the next
+    // would find them open already, and ask nothing.
+    void cleanup() { closeManyDocuments(); }
 
     void editedStartUpWindowIsNotReused();
     void openingAnOpenDocumentOnlyActivatesIt_data();
@@ -162,6 +167,8 @@ private slots:
     void documentOpenedAsATemplateStartsWithTheSelectionTool();
     void windowsForDocumentsReadNoTemplate();
     void namesThatAreNotUtf8AreReported();
+    void boxesAboutNoOneDocumentBlockEveryWindow_data();
+    void boxesAboutNoOneDocumentBlockEveryWindow();
 
     void secondClientCutsOffTheFirst();
     void updateDoesNotCallTheClientBack();
@@ -634,6 +641,65 @@ void TestDocumentWindows::namesThatAreNotUtf8AreReported()
     QCOMPARE(::unlink(raw.constData()), 0);
 }
 
+void TestDocumentWindows::boxesAboutNoOneDocumentBlockEveryWindow_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("a long list handed over") << "list";
+    QTest::newRow("a damaged document") << "damaged";
+    QTest::newRow("a name that is not UTF-8") << "name";
+    QTest::newRow("help that cannot open") << "help";
+}
+
+// A box about no one document (what was handed over, a help page) blocks
+// every window until it is answered. Without a parent, one opened with
+// open() blocked none.
+void TestDocumentWindows::boxesAboutNoOneDocumentBlockEveryWindow()
+{
+    QFETCH(QString, cause);
+    QPointer<VormaWindow> window = m_app->newDocument();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->controller()->requestSetData(Keys::Tool, int(NetworkView::NodeAndEdgeTool), QmdIndex(),
+                                         QmdRequestOptions{Qmd::NoUndo, QString(), 0});
+    settle();
+    // The shared answerer records and clicks nothing; this answers once it
+    // has looked.
+    m_answerer.setButton(QMessageBox::NoToAll);
+    const auto restore = qScopeGuard([this] {
+        m_answerer.setButton(QMessageBox::Ok);
+        QVERIFY(m_xdgOpen.exitWith(0));
+    });
+    bool answered = false;
+    bool modal = false;
+    int added = -1;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (answered || !box || !box->isVisible())
+                continue;
+            answered = true;
+            modal = box->windowModality() == Qt::ApplicationModal;
+            added = elementsAddedByClick(*window);
+            box->button(box->button(QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::Ok)->click();
+        }
+    });
+    poll.start(10);
+    if (cause == QLatin1String("list")) {
+        m_app->openDocuments(manyDocuments(VormaApplication::MaxDocumentsOpenedWithoutAsking + 1));
+    } else if (cause == QLatin1String("damaged")) {
+        m_app->openDocument(path(QStringLiteral("bad.vrm")));
+    } else if (cause == QLatin1String("name")) {
+        m_app->openDocuments({path(QStringLiteral("caf\uFFFD.vrm"))});
+    } else {
+        QVERIFY(m_xdgOpen.exitWith(3));
+        m_app->openVormaManual();
+    }
+    QVERIFY(runEventsUntil([&] { return answered; }));
+    QVERIFY(modal);
+    QCOMPARE(added, 0);
+    delete window;
+}
+
 void TestDocumentWindows::secondClientCutsOffTheFirst()
 {
     auto *dialog = qobject_cast<QColorDialog *>(
@@ -885,7 +951,14 @@ void TestDocumentWindows::exitAsksEveryWindowAndEndsTheLoop()
     // Discarded: the last window goes and the loop ends.
     m_answerer.setButton(QMessageBox::Discard);
     QTimer::singleShot(0, m_app, &VormaApplication::appQuit);
-    QTimer::singleShot(20000, m_app, [this] { m_app->exit(1); });
+    // A guard on the work of closing a window: far above what it costs.
+    const qint64 cpuAtStart = threadCpuMs();
+    QTimer guard;
+    connect(&guard, &QTimer::timeout, m_app, [this, cpuAtStart] {
+        if (threadCpuMs() - cpuAtStart > 20000)
+            m_app->exit(1);
+    });
+    guard.start(100);
     QCOMPARE(m_app->exec(), 0);
     QVERIFY(m_app->windows().isEmpty());
 }

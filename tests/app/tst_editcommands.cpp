@@ -17,6 +17,7 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QGraphicsItem>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -130,7 +131,10 @@ public:
     }
 
     int boxes = 0;
+    QString text;
     QString informativeText;
+    int textLines = 0;
+    bool textCut = false;
     QString defaultButton;
     bool windowBlocked = false;
 
@@ -143,7 +147,12 @@ private:
                 continue;
             m_answered << box;
             ++boxes;
+            text = box->text();
             informativeText = box->informativeText();
+            if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+                textLines = label->height() / QFontMetrics(label->font()).lineSpacing();
+                textCut = !label->wordWrap() && label->width() < label->sizeHint().width();
+            }
             defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
             windowBlocked = m_window->isBlockedByDialog();
             if (m_answer == QLatin1String("escape")) {
@@ -593,8 +602,13 @@ void TestEditCommands::undoPastTheSavedStateAsksFirst()
     QCOMPARE(answerer.boxes, 1);
     QVERIFY(answerer.windowBlocked);
     QVERIFY(!window.isBlockedByDialog());
-    QCOMPARE(answerer.informativeText, QStringLiteral("You are about to undo past the last point that this file "
-                                                      "was saved. Do you want to do this?"));
+    // Its words are its text, not "Warning" over them in a box as narrow
+    // as its buttons, four lines or more.
+    QCOMPARE(answerer.text, QStringLiteral("You are about to undo past the last point that this file was saved. Do "
+                                           "you want to do this?"));
+    QCOMPARE(answerer.informativeText, QString());
+    QVERIFY2(answerer.textLines >= 1 && answerer.textLines <= 2, qPrintable(QString::number(answerer.textLines)));
+    QVERIFY(!answerer.textCut);
     QCOMPARE(answerer.defaultButton, QStringLiteral("&Undo"));
     QCOMPARE(c->elementIds().contains(saved), !undone);
     QCOMPARE(c->isAtCleanState(), !undone);

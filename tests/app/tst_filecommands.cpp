@@ -7,6 +7,7 @@
 #include "inspector/InspectInstrumentForm.h"
 #include "inspector/Inspector.h"
 #include "inspector/InstrumentsView.h"
+#include "inspector/NotesEdit.h"
 
 #include "FileSizeLimit.h"
 #include "GuiTestMain.h"
@@ -26,6 +27,8 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QStackedWidget>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -98,6 +101,8 @@ private slots:
     void saveFailureNamesTheSystemsReason();
     void messagesAboutTheDocumentBlockItsWindow_data();
     void messagesAboutTheDocumentBlockItsWindow();
+    void typedNotesTheDocumentCannotHoldAreAskedAbout_data();
+    void typedNotesTheDocumentCannotHoldAreAskedAbout();
     void pastedControlCharactersSaveAndOpenAgain();
     void pastedDelAndC1ControlsAreCleanedButAFileKeepsThem();
     void loadStartsWithTheSelectionToolAndIsRecent();
@@ -216,7 +221,7 @@ void TestFileCommands::untitledSaveAsksForAName()
     QSignalSpy requested(&window, &VormaWindow::openEditsWriteRequested);
     SaveAsAnswerer answerer;
     window.save();
-    QCOMPARE(requested.size(), 2);
+    QCOMPARE(requested.size(), 1);
     QCOMPARE(answerer.dialogs, 1);
     QCOMPARE(QFileInfo(answerer.proposed).fileName(), QStringLiteral("Untitled.vrm"));
     QVERIFY(window.controller()->fileName().isEmpty());
@@ -391,57 +396,227 @@ void TestFileCommands::saveFailureNamesTheSystemsReason()
              savedBefore ? QStringList{QStringLiteral("Net.vrm")} : QStringList());
 }
 
-void TestFileCommands::messagesAboutTheDocumentBlockItsWindow_data()
+namespace {
+
+// What shows a box or dialog about the document.
+enum BoxCause { SaveFailure, PasteRefused, ClosePrompt, UndoPastTheSave, InvalidNotesAtClose, InvalidNotesAtSave,
+                SaveAsDialog };
+
+// Types key by key, letting the event loop run between keys as a user's
+// typing does: the document's answer to a valid text comes from the loop.
+void typeInto(QWidget *widget, const QString &text)
 {
-    QTest::addColumn<bool>("saving");
-    QTest::newRow("save failure") << true;
-    QTest::newRow("paste refused") << false;
+    for (const QChar c : text) {
+        QTest::keyClicks(widget, QString(c));
+        settle();
+    }
 }
 
-// A box about the document stands over its window and blocks it, menus and
-// canvas, until it is answered: a window-modal box without a parent blocked
-// nothing, and a click on the canvas under it added a node.
+// Notes that do not parse, typed in the inspector for a new node.
+bool typeInvalidNotes(VormaWindow &window)
+{
+    window.controller()->requestAddNode(QmdVorma::TickPoint(-3 * QmdVorma::TicksPerPrincipal, 0));
+    Inspector *inspector = window.inspector();
+    if (!runEventsUntil([inspector] { return inspector->stack()->currentIndex() == Inspector::NodePage; }))
+        return false;
+    NotesEdit *notes = inspector->nodeForm.noteListEdit;
+    notes->setFocus();
+    notes->selectAll();
+    typeInto(notes, QStringLiteral("C4 ["));
+    return notes->fieldText() == QLatin1String("C4 [");
+}
+
+} // namespace
+
+void TestFileCommands::messagesAboutTheDocumentBlockItsWindow_data()
+{
+    QTest::addColumn<int>("cause");
+    QTest::newRow("save failure") << int(SaveFailure);
+    QTest::newRow("paste refused") << int(PasteRefused);
+    QTest::newRow("close prompt") << int(ClosePrompt);
+    QTest::newRow("undo past the save") << int(UndoPastTheSave);
+    QTest::newRow("invalid notes at close") << int(InvalidNotesAtClose);
+    QTest::newRow("invalid notes at save") << int(InvalidNotesAtSave);
+    QTest::newRow("save as") << int(SaveAsDialog);
+}
+
+// A box about the document is its window's, stands over it and blocks it,
+// menus and canvas, until it is answered, and blocks no other window: one
+// without a parent blocked nothing, and a click on the canvas under it
+// added a node (answered, the question then undid that node).
 void TestFileCommands::messagesAboutTheDocumentBlockItsWindow()
 {
-    QFETCH(bool, saving);
+    QFETCH(int, cause);
     VormaWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QmdVormaController *c = window.controller();
-    c->requestSetData(Keys::Tool, int(NetworkView::NodeAndEdgeTool), QmdIndex(), QmdRequestOptions{Qmd::NoUndo, QString(), 0});
+    VormaWindow other;
+    for (VormaWindow *each : {&window, &other}) {
+        each->show();
+        QVERIFY(QTest::qWaitForWindowExposed(each));
+        each->controller()->requestSetData(Keys::Tool, int(NetworkView::NodeAndEdgeTool), QmdIndex(),
+                                           QmdRequestOptions{Qmd::NoUndo, QString(), 0});
+    }
     settle();
-    if (saving) {
+    QmdVormaController *c = window.controller();
+    if (cause == ClosePrompt || cause == UndoPastTheSave)
+        c->requestAddNode(QmdVorma::TickPoint(0, 0));
+    if (cause == UndoPastTheSave)
+        c->requestSave(m_dir.filePath(QStringLiteral("Undone.vrm")));
+    if (cause == InvalidNotesAtClose || cause == InvalidNotesAtSave)
+        QVERIFY(typeInvalidNotes(window));
+    settle();
+
+    // Checked while it is open: some boxes wait in a loop of their own.
+    QPointer<QDialog> box;
+    bool answered = false;
+    bool itsWindows = false;
+    bool modal = false;
+    bool menusBlocked = false;
+    int addedUnder = -1;
+    int addedBeside = -1;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &window, [&] {
+        if (answered)
+            return;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            if (dialog && dialog->isVisible()
+                && (qobject_cast<QMessageBox *>(dialog) || qobject_cast<QFileDialog *>(dialog)))
+                box = dialog;
+        }
+        if (!box)
+            return;
+        answered = true;
+        itsWindows = box->isWindow() && box->parentWidget() == &window;
+        modal = box->windowModality() == Qt::WindowModal;
+        QMenuBar *bar = window.menuBar();
+        menusBlocked = !bar->findChild<QAction *>(QStringLiteral("actionSave"))->isEnabled()
+                       && !bar->findChild<QMenu *>(QStringLiteral("editMenu"))->isEnabled();
+        addedUnder = elementsAddedByClick(window);
+        addedBeside = elementsAddedByClick(other);
+        // Cancel, Don't Undo, Go Back: each leaves the document as it is.
+        auto *message = qobject_cast<QMessageBox *>(box);
+        QAbstractButton *leave = message ? message->escapeButton() : nullptr;
+        if (message && !leave)
+            leave = message->button(QMessageBox::Ok);
+        if (leave)
+            leave->click();
+        else
+            box->reject();
+    });
+    poll.start(10);
+
+    switch (cause) {
+    case SaveFailure: {
         const QString blocked = m_dir.filePath(QStringLiteral("Folder.vrm"));
         QVERIFY(QDir().mkpath(blocked));
         c->requestSave(blocked);
-    } else {
+        break;
+    }
+    case PasteRefused: {
         auto *damaged = new QMimeData;
         damaged->setData(QStringLiteral("text/vorma-elements"), QByteArray("\x01 not a document"));
         QGuiApplication::clipboard()->setMimeData(damaged);
         window.paste();
+        break;
     }
-    QMessageBox *box = nullptr;
-    QTRY_VERIFY((box = window.findChild<QMessageBox *>()) && box->isVisible());
-    QVERIFY(box->isWindow());
-    QCOMPARE(box->windowModality(), Qt::WindowModal);
-    QMenuBar *bar = window.menuBar();
-    QVERIFY(!bar->findChild<QAction *>(QStringLiteral("actionSave"))->isEnabled());
-    QVERIFY(!bar->findChild<QMenu *>(QStringLiteral("editMenu"))->isEnabled());
-    // Through the window system, as a user's click comes, so that a modal
-    // box can stop it.
-    QWidget *canvas = window.view()->viewport();
-    const QPoint onCanvas = canvas->mapTo(&window, canvas->rect().center());
-    const int elements = c->elementIds().size();
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, onCanvas);
-    settle();
-    QCOMPARE(c->elementIds().size(), elements);
+    case ClosePrompt:
+    case InvalidNotesAtClose: QVERIFY(!window.close()); break;
+    case UndoPastTheSave: window.undo(); break;
+    case InvalidNotesAtSave: window.save(); break;
+    case SaveAsDialog: window.saveAs(); break;
+    }
+    QVERIFY(runEventsUntil([&] { return answered && (!box || !box->isVisible()); }));
+    QVERIFY(itsWindows);
+    QVERIFY(modal);
+    QVERIFY(menusBlocked);
+    QCOMPARE(addedUnder, 0);
+    QCOMPARE(addedBeside, 1);
 
-    box->button(QMessageBox::Ok)->click();
     QVERIFY(!window.isBlockedByDialog());
-    QVERIFY(bar->findChild<QMenu *>(QStringLiteral("editMenu"))->isEnabled());
-    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, onCanvas);
+    QVERIFY(window.menuBar()->findChild<QMenu *>(QStringLiteral("editMenu"))->isEnabled());
+    QCOMPARE(elementsAddedByClick(window), 1);
+}
+
+void TestFileCommands::typedNotesTheDocumentCannotHoldAreAskedAbout_data()
+{
+    QTest::addColumn<bool>("closing");
+    QTest::addColumn<bool>("goingBack");
+    QTest::newRow("save, back to the notes") << false << true;
+    QTest::newRow("save without them") << false << false;
+    QTest::newRow("close, back to the notes") << true << true;
+    QTest::newRow("close without them") << true << false;
+}
+
+// Notes that do not parse never reach the document, which keeps the last
+// valid ones: Save wrote those, and closing dropped the typing, without a
+// word. Now both ask first, and the user may go back to the notes.
+void TestFileCommands::typedNotesTheDocumentCannotHoldAreAskedAbout()
+{
+    QFETCH(bool, closing);
+    QFETCH(bool, goingBack);
+    const QString path = m_dir.filePath(QStringLiteral("Typed.vrm"));
+    VormaWindow window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QmdVormaController *c = window.controller();
+    c->requestSave(path);
+    const QByteArray saved = readAll(path);
+    QVERIFY(!saved.isEmpty());
+    QmdItemId node = 0;
+    c->requestAddNode(QmdVorma::TickPoint(0, 0), {}, QmdRequestOptions(), &node);
+    Inspector *inspector = window.inspector();
+    QVERIFY(runEventsUntil([inspector] { return inspector->stack()->currentIndex() == Inspector::NodePage; }));
+    NotesEdit *notes = inspector->nodeForm.noteListEdit;
+    notes->setFocus();
+    QVERIFY(runEventsUntil([notes] { return notes->hasFocus(); }));
+    notes->selectAll();
+    typeInto(notes, QStringLiteral("c4 e4 ["));
+    QCOMPARE(c->elementData(node, Keys::Notes).toString(), QStringLiteral("C4 E4 "));
+
+    QStringList asked;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, &window, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            asked << box->text();
+            QAbstractButton *without = nullptr;
+            for (QAbstractButton *button : box->buttons()) {
+                if (box->buttonRole(button) == QMessageBox::DestructiveRole)
+                    without = button;
+            }
+            // Past the question, the close prompt: its changes go.
+            if (!without)
+                box->button(QMessageBox::Discard)->click();
+            else
+                (goingBack ? box->escapeButton() : without)->click();
+        }
+    });
+    answer.start(10);
+    if (closing)
+        QCOMPARE(window.close(), !goingBack);
+    else
+        QTest::keyClick(notes, Qt::Key_S, Qt::ControlModifier);
     settle();
-    QCOMPARE(c->elementIds().size(), elements + 1);
+
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(asked.first(), QStringLiteral("The notes typed for the selected node are not valid notes, and the "
+                                           "network \u201cTyped\u201d does not hold them."));
+    QCOMPARE(asked.size(), closing && !goingBack ? 2 : 1);
+    if (goingBack) {
+        QVERIFY(window.isVisible());
+        QVERIFY(runEventsUntil([notes] { return QApplication::focusWidget() == notes; }));
+        QCOMPARE(notes->fieldText(), QStringLiteral("C4 E4 ["));
+    }
+    const QByteArray file = readAll(path);
+    if (goingBack || closing) {
+        QCOMPARE(file, saved);
+    } else {
+        QVERIFY(file.contains("C4 E4 "));
+        QVERIFY(!file.contains("C4 E4 ["));
+    }
 }
 
 // Text pasted into a field of the inspector with characters that a file

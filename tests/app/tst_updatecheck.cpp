@@ -178,6 +178,9 @@ private slots:
             QMessageBox *box = runCheck(checker, false);
             QVERIFY(box);
             QCOMPARE(box->text(), QStringLiteral("You have the latest version\t"));
+            // About the program, not one window: it blocks them all (open()
+            // made it modal to a parent it did not have, blocking none).
+            QCOMPARE(box->windowModality(), Qt::ApplicationModal);
             closeBox(checker);
         }
         QCOMPARE(server.requests, 2);

@@ -35,6 +35,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QGraphicsProxyWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -200,6 +201,8 @@ private slots:
     void init();
     void cleanup();
 
+    void escapeOutOfAMenuGivesTheKeyboardBack_data();
+    void escapeOutOfAMenuGivesTheKeyboardBack();
     void editKeysWithTheMenuBarFocusedReachTheWindow_data();
     void editKeysWithTheMenuBarFocusedReachTheWindow();
     void deleteKeysStayWithTheFocusedEditor_data();
@@ -287,6 +290,48 @@ void TestWindowKeys::editKeysWithTheMenuBarFocusedReachTheWindow()
     QCOMPARE(c->elementIds().size(), elementsAfter);
     QCOMPARE(w.window.selectedElementIds().size(), selectedAfter);
     QCOMPARE(QmdVormaController::canPaste(), onClipboard);
+}
+
+void TestWindowKeys::escapeOutOfAMenuGivesTheKeyboardBack_data()
+{
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("opened by its key") << false;
+    QTest::newRow("opened by a click") << true;
+}
+
+// Closed with Escape, a menu left the keyboard with the menu bar, which
+// showed nothing of it: letters typed next opened menus or were lost, and
+// Space played.
+void TestWindowKeys::escapeOutOfAMenuGivesTheKeyboardBack()
+{
+    QFETCH(bool, byMouse);
+    ActiveWindow w;
+    const QmdItemId node = addNode(w.controller(), 0, 0);
+    settle();
+    w.select({node});
+    NotesEdit *notes = w.inspector()->nodeForm.noteListEdit;
+    QVERIFY(w.focus(notes));
+
+    QMenuBar *bar = w.window.menuBar();
+    QMenu *edit = bar->findChild<QMenu *>(QStringLiteral("editMenu"));
+    if (byMouse)
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->actionGeometry(edit->menuAction()).center());
+    else
+        QTest::keyClick(notes, Qt::Key_E, Qt::AltModifier);
+    QCOMPARE(QApplication::activePopupWidget(), static_cast<QWidget *>(edit));
+    QTest::keyClick(edit, Qt::Key_Escape);
+    QVERIFY(!edit->isVisible());
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(notes));
+
+    notes->moveCursor(QTextCursor::End);
+    const QString before = notes->fieldText();
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_E, Qt::Key_4}) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        settle();
+    }
+    QCOMPARE(notes->fieldText(), before + QStringLiteral(" E4"));
+    QVERIFY(!QApplication::activePopupWidget());
+    QVERIFY(!w.playing());
 }
 
 void TestWindowKeys::deleteKeysStayWithTheFocusedEditor_data()

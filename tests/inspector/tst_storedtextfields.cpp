@@ -64,8 +64,9 @@ struct Field
     void write(const QString &text) { bound().write(widget, text); }
     bool isReadOnly() const { return widget->property("readOnly").toBool(); }
 
-    // Keys in turn: "type:TEXT" types the text; any other step names a key,
-    // with "Ctrl+" before it where held.
+    // Keys in turn: "type:TEXT" types the text; "paste:TEXT" pastes it with
+    // the keys; any other step names a key, with "Ctrl+" before it where
+    // held.
     void act(const QStringList &steps)
     {
         widget->setFocus();
@@ -73,6 +74,11 @@ struct Field
         for (const QString &step : steps) {
             if (step.startsWith(QLatin1String("type:"))) {
                 QTest::keyClicks(widget, step.mid(5));
+                continue;
+            }
+            if (step.startsWith(QLatin1String("paste:"))) {
+                QGuiApplication::clipboard()->setText(step.mid(6));
+                QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
                 continue;
             }
             const QKeySequence keys(step);
@@ -118,6 +124,9 @@ private slots:
         // The notes language takes neither: what they look like goes in.
         QTest::newRow("notes, a line separator and a no-break space typed")
             << "notes" << "C4" << QStringList{"End", "Shift+Return", "type:D4\u00a0E4"} << "C4\nD4 E4";
+        // A line editor shows a line break as a space, a CR LF as two.
+        QTest::newRow("author, lines pasted")
+            << "line" << "Ann" << QStringList{"End", "paste:,\r\nBob\nCy\u2028Di", "Tab"} << "Ann, Bob Cy Di";
         QTest::newRow("author longer than the editor holds, replaced")
             << "line" << "A" + QString(39999, 'b') << QStringList{"Ctrl+A", "type:b", "Tab"}
             << "A" + QString(39999, 'b');
@@ -178,12 +187,15 @@ private slots:
         if (plain) {
             const auto notes = plain->findChildren<QLabel *>();
             QVERIFY(std::any_of(notes.begin(), notes.end(), [](QLabel *note) { return note->isVisible(); }));
-            plain->selectAll();
-            plain->copy();
-            QCOMPARE(QGuiApplication::clipboard()->text(), stored);
         } else {
             QVERIFY(field.widget->toolTip().contains(QLatin1String("too long")));
         }
+        // By the keys, and by the Edit menu, which calls the slot by name.
+        field.act({"Ctrl+A", "Ctrl+C"});
+        QCOMPARE(QGuiApplication::clipboard()->text(), stored);
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(QMetaObject::invokeMethod(field.widget, "copy"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), stored);
 
         // A text within the field's reach is edited as any other.
         field.write(QStringLiteral("C3"));
