@@ -304,7 +304,10 @@ void QmdController::receivedRequestFinished(QmdRequestId rid, Qmd::RequestFlags,
         for (QObject *object : scheduled) {
             if (!seen.contains(object)) {
                 seen.insert(object);
-                objects.append(object);
+                // Showing it again would take back what the user did to it
+                // since.
+                if (!showsOwnWrite(object, rid))
+                    objects.append(object);
             }
         }
     }
@@ -318,6 +321,18 @@ void QmdController::receivedRequestFinished(QmdRequestId rid, Qmd::RequestFlags,
 
 void QmdController::requestFinishedHook(QmdRequestId)
 {
+}
+
+bool QmdController::showsOwnWrite(QObject *object, QmdRequestId rid) const
+{
+    const auto own = m_ownWrites.constFind(object);
+    if (own == m_ownWrites.cend() || own->rid != rid || !model())
+        return false;
+    const auto bindings = m_bindings.values(object);
+    return std::all_of(bindings.cbegin(), bindings.cend(), [&](const Binding &binding) {
+        const auto written = own->values.constFind(binding.propertyName);
+        return written != own->values.cend() && boundValue(binding) == *written;
+    });
 }
 
 void QmdController::reset()
@@ -1228,6 +1243,9 @@ void QmdController::onBoundObjectSignalled()
             *merged = nextRequestId();
         rid = *merged;
     }
+    OwnWrite &own = m_ownWrites[object];
+    own.rid = rid;
+    own.values.clear();
     const auto bindings = m_bindings.values(object);
     for (const Binding &binding : bindings)
         writeBinding(object, binding, rid);
@@ -1244,6 +1262,7 @@ void QmdController::writeBinding(QObject *object, const Binding &binding, QmdReq
     // may hold; one left as it was keeps those its file gave it.
     const QVariant kept = QmdStorableText::cleaned(shown);
     const QVariant value = QmdStorableText::cleanedInput(shown);
+    m_ownWrites[object].values.insert(binding.propertyName, value);
     if (value != shown) {
         QMetaObject::invokeMethod(
             this,
@@ -1391,6 +1410,7 @@ void QmdController::unbind(QObject *obj, const char *objProperty, QmdController:
         }
         m_connectedSignals.remove(obj);
         m_mergedWrites.remove(obj);
+        m_ownWrites.remove(obj);
         if (actions.testFlag(UnbindDisconnect))
             disconnect(obj, &QObject::destroyed, this, qOverload<QObject *>(&QmdController::unbindForDeletion));
     }

@@ -468,6 +468,19 @@ private:
     // Objects whose writes are merged, with the id of their current step (0:
     // the next write starts one).
     QHash<QObject *, QmdRequestId> m_mergedWrites;
+    // Each bound object's last write: its request and the values it wrote,
+    // by property. The document's changes reach an object once the event
+    // loop runs, and what the user did to it meanwhile (typing that is not
+    // written yet) is newer than the echo of its own write.
+    struct OwnWrite
+    {
+        QmdRequestId rid = 0;
+        QHash<QByteArray, QVariant> values;
+    };
+    QHash<QObject *, OwnWrite> m_ownWrites;
+    // Whether the object's bound values are those it wrote itself in `rid`;
+    // the read lock is held.
+    bool showsOwnWrite(QObject *object, QmdRequestId rid) const;
 
     // The model's signals not yet relayed, and whether a relay is posted;
     // guarded by the read lock. One posted event for a whole request, rather

@@ -4,6 +4,7 @@
 #include "Mvc/SettingsController.h"
 #include "Mvc/SettingsModel.h"
 #include "Mvc/VSettingsValueChangedEvent.h"
+#include "Qmd/QmdQuote.h"
 #include "QmdVorma/ApplicationSettingsKeys.h"
 #include "QmdVorma/DocumentKeys.h"
 #include "QmdVorma/QmdVormaController.h"
@@ -472,7 +473,7 @@ void VormaApplication::reportUnreadableNames(const QStringList &paths)
     constexpr int MaxShown = 10;
     QStringList names;
     for (int i = 0; i < paths.size() && i < MaxShown; ++i)
-        names << tr("\u201c%1\u201d").arg(PlainText::fileName(QDir::toNativeSeparators(paths.at(i))));
+        names << tr("\u201c%1\u201d").arg(PlainText::fileName(QmdQuote::elided(QDir::toNativeSeparators(paths.at(i)))));
     if (paths.size() > MaxShown)
         names << tr("and %L1 more").arg(paths.size() - MaxShown);
     const QString text =

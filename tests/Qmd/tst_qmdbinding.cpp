@@ -105,6 +105,8 @@ private slots:
     void unbindActions();
     void mergedWrites_data();
     void mergedWrites();
+    void anEditNotWrittenYetOutlivesItsWritesEcho_data();
+    void anEditNotWrittenYetOutlivesItsWritesEcho();
 };
 
 void TestQmdBinding::bothWays()
@@ -490,4 +492,41 @@ void TestQmdBinding::mergedWrites()
     QCOMPARE(c.data("Tempo"), QVariant(afterOneUndo));
     if (between == "save")
         QVERIFY(c.isAtCleanState());
+}
+
+void TestQmdBinding::anEditNotWrittenYetOutlivesItsWritesEcho_data()
+{
+    QTest::addColumn<QString>("between");
+    QTest::addColumn<QVariant>("shown");
+
+    QTest::newRow("nothing") << "nothing" << QVariant(121);
+    QTest::newRow("written again, merged") << "merged" << QVariant(122);
+    QTest::newRow("another change of the key") << "another change" << QVariant(130);
+    QTest::newRow("undo") << "undo" << QVariant(100);
+}
+
+// An object writes on its own signal only (the notes field, when its text
+// is valid): what it holds after a write and before the document's changes
+// reach it, unwritten, is the user's, and the echo of its own write does not
+// take it back; a change the document had from elsewhere still shows.
+void TestQmdBinding::anEditNotWrittenYetOutlivesItsWritesEcho()
+{
+    QFETCH(QString, between);
+    QFETCH(QVariant, shown);
+    Document doc;
+    Knob knob;
+    doc.c.bind(&knob, "value", SIGNAL(edited()), "Tempo", QmdIndex(), 0, -1, "Tempo change");
+    if (between == "merged")
+        doc.c.mergeBindingWrites(&knob);
+    knob.edit(120);
+    if (between == "merged")
+        knob.edit(122);
+    else
+        knob.setValue(121);
+    if (between == "another change")
+        doc.c.requestSetData("Tempo", 130);
+    else if (between == "undo")
+        doc.c.requestUndo();
+    settle();
+    QCOMPARE(knob.value(), shown);
 }
