@@ -7,6 +7,7 @@
 
 #include "QmdVorma/DocumentDefaults.h"
 #include "midi/FakeMidiBackend.h"
+#include "midi/JackMidiClient.h"
 #include "midi/MidiInput.h"
 #include "QmdVorma/playback/MidiInstrument.h"
 #include "midi/MidiOutput.h"
@@ -537,8 +538,6 @@ bool benchOnJack()
     return qEnvironmentVariable("VORMA_BENCH_JACK") == QLatin1String("1");
 }
 
-// libjack is not safe against two threads of a process opening or closing
-// clients at once: the benchmark's own recorders take turns.
 std::unique_lock<std::mutex> jackClientsLock()
 {
     return std::unique_lock<std::mutex>(benchJackClients);

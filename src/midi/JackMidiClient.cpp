@@ -758,6 +758,7 @@ std::shared_ptr<Shared> openClient()
     const bool inTime = shared->requests.call(
         currentTimeNs() + MidiAnswerNs,
         [s] {
+            std::lock_guard<std::mutex> lifecycle(JackMidiClient::clientLifecycleMutex());
             jack_status_t status;
             jack_client_t *c = jack_client_open("Vorma", JackNoStartServer, &status);
             if (!c)
@@ -777,8 +778,10 @@ std::shared_ptr<Shared> openClient()
         },
         // A server that answered this late is one we do not use.
         [keep = shared](jack_client_t *late) {
-            if (late)
+            if (late) {
+                std::lock_guard<std::mutex> lifecycle(JackMidiClient::clientLifecycleMutex());
                 jack_client_close(late);
+            }
             openLate.store(false);
         },
         &client);
@@ -1127,6 +1130,7 @@ bool JackMidiClient::closeAtExit()
             [raw] {
                 // From now on nothing of ours asks the server anything.
                 raw->lost.store(true);
+                std::lock_guard<std::mutex> lifecycle(clientLifecycleMutex());
                 return jack_client_close(raw->client) == 0;
             },
             [keep = s](bool) {}, &closed))
@@ -1134,6 +1138,12 @@ bool JackMidiClient::closeAtExit()
     leave(std::move(s));
     std::fprintf(stderr, "MIDI: leaving the JACK client unclosed - %s\n", DeadlineQueue::unanswered().constData());
     return false;
+}
+
+std::mutex &JackMidiClient::clientLifecycleMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 JackMidiClient::JackMidiClient(std::shared_ptr<Shared> shared)

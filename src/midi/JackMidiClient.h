@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 
 // The program's one client of a JACK server, on libjack itself. Every port
 // of ours is a port of this client: the instruments' outputs, the clock
@@ -68,6 +69,12 @@ public:
     // Closes the client, when one is open and its server still answers,
     // within MidiAnswerNs; false when it had to be left. At exit only.
     static bool closeAtExit();
+    // Held while a client of this process opens or closes: libjack
+    // deadlocks or crashes when two threads do that at once. The port
+    // layer's one client takes it (its opens may come from a thread of its
+    // own, after a server went away), and so must any other client of the
+    // process, a test's.
+    static std::mutex &clientLifecycleMutex();
 
     ~JackMidiClient();
     JackMidiClient(const JackMidiClient &) = delete;

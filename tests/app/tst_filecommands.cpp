@@ -402,14 +402,13 @@ namespace {
 enum BoxCause { SaveFailure, PasteRefused, ClosePrompt, UndoPastTheSave, InvalidNotesAtClose, InvalidNotesAtSave,
                 SaveAsDialog };
 
-// Types key by key, letting the event loop run between keys as a user's
-// typing does: the document's answer to a valid text comes from the loop.
+// Types every key before the event loop runs, as a fast typist's keys (or
+// a key held down) come: the document's answer to a valid text comes from
+// the loop, after the keys that followed it, and must not take them back.
 void typeInto(QWidget *widget, const QString &text)
 {
-    for (const QChar c : text) {
-        QTest::keyClicks(widget, QString(c));
-        settle();
-    }
+    QTest::keyClicks(widget, text);
+    settle();
 }
 
 // Notes that do not parse, typed in the inspector for a new node.

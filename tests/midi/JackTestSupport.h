@@ -70,13 +70,13 @@ inline QString deviceClient(const char *role)
     return QStringLiteral("VormaTest%1%2").arg(QCoreApplication::applicationPid()).arg(role);
 }
 
-// Clients a test still opens in its own process come and go one at a time:
-// libjack crashes when two threads of a process open or close clients at
-// once. The port layer's one client stays open meanwhile.
+// Clients a test still opens in its own process come and go one at a time,
+// and never while the port layer opens its own (after a server went away,
+// it does so from a thread of its own): libjack deadlocks or crashes when
+// two threads of a process open or close clients at once.
 inline std::unique_lock<std::mutex> jackClientLock()
 {
-    static std::mutex mutex;
-    return std::unique_lock<std::mutex>(mutex);
+    return std::unique_lock<std::mutex>(JackMidiClient::clientLifecycleMutex());
 }
 
 template <class Port, class... Args>
