@@ -929,18 +929,22 @@ struct JackPort
         return s->retire(a.slot);
     }
 
+    // Its client and its port's full name there; false once closed.
+    bool current(std::shared_ptr<Shared> *s, QByteArray *own)
+    {
+        std::lock_guard<PriorityInheritanceMutex> lock(mutex);
+        if (closed || !shared)
+            return false;
+        *s = shared;
+        *own = at.own;
+        return true;
+    }
+
     bool reaches()
     {
         std::shared_ptr<Shared> s;
         QByteArray own;
-        {
-            std::lock_guard<PriorityInheritanceMutex> lock(mutex);
-            if (closed || !shared)
-                return false;
-            s = shared;
-            own = at.own;
-        }
-        return s->linkedNow(other, own);
+        return current(&s, &own) && s->linkedNow(other, own);
     }
 
     // Links it once more; a port whose server went is first given one on
@@ -954,14 +958,7 @@ struct JackPort
         }
         std::shared_ptr<Shared> s;
         QByteArray own;
-        {
-            std::lock_guard<PriorityInheritanceMutex> lock(mutex);
-            if (closed || !shared)
-                return false;
-            s = shared;
-            own = at.own;
-        }
-        return link(*s, own) == Shared::Link::Made;
+        return current(&s, &own) && link(*s, own) == Shared::Link::Made;
     }
 };
 
