@@ -8,6 +8,8 @@
 #include "QmdVorma/playback/AbstractSync.h"
 #include "app/VormaWindow.h"
 #include "canvas/ElementItem.h"
+#include "canvas/GraphicsTextBoxEdit.h"
+#include "canvas/GraphicsTextBoxItem.h"
 #include "canvas/NetworkScene.h"
 #include "canvas/NetworkView.h"
 #include "inspector/CCItemEdit.h"
@@ -46,6 +48,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -156,6 +159,35 @@ struct ActiveWindow
     }
 
     bool playing() { return controller()->sync()->isPlaying(); }
+
+    // Keys as the user types them: to whatever has the focus, the window's
+    // shortcuts first.
+    static void type(const QString &text)
+    {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        settle();
+    }
+    static void typeControl(Qt::Key key, Qt::KeyboardModifiers more = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier | more);
+        settle();
+    }
+
+    // A name the window saves under from now on, without asking.
+    QTemporaryDir dir;
+    QString path;
+    void saveUnderAName()
+    {
+        path = dir.filePath(QStringLiteral("keys.vrm"));
+        controller()->requestSave(path);
+        settle();
+        QCOMPARE(controller()->fileName(), path);
+    }
+
+    GraphicsTextBoxEdit *textBoxEditor() const
+    {
+        return dynamic_cast<GraphicsTextBoxEdit *>(window.scene()->focusItem());
+    }
 };
 
 // What a value widget shows, as the wheel would change it.
@@ -211,6 +243,7 @@ private slots:
     void spaceGoesToTheWidgetThatUsesIt();
     void wheelTakesAValueOnlyWhenFocused_data();
     void wheelTakesAValueOnlyWhenFocused();
+    void typingAfterASaveStaysInTheTextBox();
 
 private:
     SettingsSandbox m_sandbox;
@@ -649,6 +682,36 @@ void TestWindowKeys::wheelTakesAValueOnlyWhenFocused()
     settle();
     QCOMPARE(shownValue(target) != shown, focusedTakesWheel);
     QCOMPARE(c->undoText() != lastStep, focusedTakesWheel);
+}
+
+// Saving wrote the text box's text and closed its editor: the next Space
+// played and the letters after it went nowhere.
+void TestWindowKeys::typingAfterASaveStaysInTheTextBox()
+{
+    ActiveWindow w;
+    w.saveUnderAName();
+    QVERIFY(w.focus(w.window.view()));
+    w.typeControl(Qt::Key_5);
+    QWidget *canvas = w.window.view()->viewport();
+    QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      canvas->mapTo(&w.window, canvas->rect().center()));
+    settle();
+    GraphicsTextBoxEdit *editor = w.textBoxEditor();
+    QVERIFY(editor);
+    w.type(QStringLiteral("Hello"));
+    w.typeControl(Qt::Key_S);
+    QVERIFY(w.controller()->isAtCleanState());
+    w.type(QStringLiteral(" more"));
+
+    QCOMPARE(w.textBoxEditor(), editor);
+    QCOMPARE(editor->textEdit()->toPlainText(), QStringLiteral("Hello more"));
+    QTest::qWait(50);
+    QVERIFY(!w.playing());
+    QFile saved(w.path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    QVERIFY(content.contains("Hello"));
+    QVERIFY(!content.contains("more"));
 }
 
 VORMA_GUI_TEST_MAIN(TestWindowKeys)
