@@ -363,7 +363,8 @@ bool QmdPropertyListImporter::readText(QmdBoundedXmlReader &reader, QString *tex
             return true;
         case QXmlStreamReader::StartElement: {
             const QString reason = tr("The value <%1> holds the element <%2>, where only text may stand.")
-                                       .arg(value, QmdQuote::elided(reader.token().qualifiedName().toString()));
+                                       .arg(QmdQuote::elided(value),
+                                            QmdQuote::elided(reader.token().qualifiedName().toString()));
             fail(reason, reader.lineNumber(), reader.columnNumber(), reason);
             return false;
         }

@@ -3,6 +3,7 @@
 #include "canvas/GraphicsTextBoxItem.h"
 #include "canvas/TextBoxTextEdit.h"
 #include "widgets/ApplicationServices.h"
+#include "widgets/FieldUndo.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QActionGroup>
@@ -191,11 +192,19 @@ bool GraphicsTextBoxEdit::isFormatKey(const QKeyEvent *event) const
 
 bool GraphicsTextBoxEdit::event(QEvent *event)
 {
-    // The format keys belong to the text while it is edited, even where the
-    // window has a shortcut on one of them.
-    if (event->type() == QEvent::ShortcutOverride && isFormatKey(static_cast<QKeyEvent *>(event))) {
-        event->accept();
-        return true;
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // The format keys belong to the text while it is edited, even where
+        // the window has a shortcut on one of them.
+        if (isFormatKey(key)) {
+            event->accept();
+            return true;
+        }
+        const QTextDocument *document = m_textEdit->document();
+        if (FieldUndo::leavesToWindow(key, document->isUndoAvailable(), document->isRedoAvailable())) {
+            event->ignore();
+            return true;
+        }
     }
     return QGraphicsProxyWidget::event(event);
 }

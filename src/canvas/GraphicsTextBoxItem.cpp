@@ -195,7 +195,7 @@ void GraphicsTextBoxItem::openEditor(const QPointF &pos)
     const int signal = window ? window->metaObject()->indexOfSignal(writeFirstSignal) : -1;
     if (signal >= 0)
         m_windowConnection = connect(window, window->metaObject()->method(signal), this,
-                                     metaObject()->method(metaObject()->indexOfSlot("closeEditor()")));
+                                     metaObject()->method(metaObject()->indexOfSlot("writeEdits()")));
     update();
 }
 
@@ -234,19 +234,30 @@ void GraphicsTextBoxItem::selectAll()
         m_editor->textEdit()->selectAll();
 }
 
-void GraphicsTextBoxItem::writeText()
+void GraphicsTextBoxItem::writeEdits()
+{
+    if (!m_editor || !writeText())
+        return;
+    // A later write holds only what is typed from now on, and the editor's
+    // undo goes back no further.
+    m_htmlAtOpen = toHtml();
+    document()->clearUndoRedoStacks();
+}
+
+bool GraphicsTextBoxItem::writeText()
 {
     QmdVormaController *c = controller();
     if (!c || !m_ready)
-        return;
+        return false;
     const QmdIndex index = c->elementIndex(m_elementId);
     if (!index.isValid())
-        return;
+        return false;
     const QString html = toHtml();
     if (html == m_htmlAtOpen || html == c->elementData(m_elementId, QmdVorma::Keys::Text).toString())
-        return;
+        return true;
     m_knownHtml = html;
     c->requestSetData(QmdVorma::Keys::Text, html, index, QmdRequestOptions{0, tr("Text"), 0});
+    return true;
 }
 
 void GraphicsTextBoxItem::disconnectWindow()

@@ -10,7 +10,8 @@ class GraphicsTextBoxEdit;
 
 // A text box: the element's `Text` (HTML) at its position. A click on the
 // box while it is selected edits it in place; the edited text is written to
-// the document as one step when editing ends or before the window saves.
+// the document as one step when editing ends, and before the window saves,
+// undoes, redoes or closes, which leave the editor open.
 // Qt's rich-text engine reads the HTML, and what it read is bounded before
 // any of it is laid out; HTML nested too deeply or larger than the engine
 // can lay out in time (RichTextBounds) shows as the start of its markup, in
@@ -52,6 +53,10 @@ public slots:
     void openEditor(const QPointF &pos);
     // Writes a changed text as one "Text" step and closes the editor.
     void closeEditor();
+    // Writes a changed text as one "Text" step and leaves the editor open,
+    // its cursor and selection where they were: typing goes on in it. What
+    // was typed before is the document's to undo from then on.
+    void writeEdits();
     void selectAll();
 
 protected:
@@ -63,7 +68,8 @@ private:
     void showText(const QString &html);
     // Closes the editor, writing its text when `write` is set.
     void endEditing(bool write);
-    void writeText();
+    // True when the document holds the item's text, written or as it was.
+    bool writeText();
     void disconnectWindow();
     // Shows the text again when the document's budget now places the box
     // otherwise.
@@ -77,8 +83,8 @@ private:
     // text never equals what another writer stored, so the item compares
     // with this to tell a real change from the echo of one.
     QString m_knownHtml;
-    // The item's own HTML when the editor opened: closing with the same text
-    // writes nothing.
+    // The item's own HTML when the editor opened or last wrote it: closing
+    // with the same text writes nothing.
     QString m_htmlAtOpen;
     bool m_wasSelected = false;
     bool m_shownAsPlainText = false;

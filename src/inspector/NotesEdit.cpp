@@ -114,6 +114,10 @@ void NotesEdit::validateNow()
     const QString text = fieldText();
     if (text != m_appliedText)
         applyValidation(validate(text));
+    // Each of these ends a step of the document's. Typing that is not
+    // valid, which the document does not hold, the editor keeps undoing.
+    if (m_appliedValid && !isTooLong())
+        markTextStored();
 }
 
 bool NotesEdit::holdsInvalidTyping()

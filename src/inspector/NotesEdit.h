@@ -61,6 +61,8 @@ public:
     // Validates the text now when a long one still waits for its validation
     // aside, so that valid typing is reported (and written) at once: when
     // the editor is left, and before the window saves, undoes or closes.
+    // Valid, the text is then the document's, and so is the undo of the
+    // typing that made it.
     void validateNow();
     // Holds typing that is not valid notes, which the document therefore
     // does not hold (it keeps the last valid notes). Validates first.

@@ -6,13 +6,14 @@
 // A plain-text editor whose text is written to the document once the user
 // is done with it, as a line editor's is, rather than on every keystroke.
 // Its `plainText` property, the one bindings use, is the stored text (see
-// StoredPlainTextEdit).
+// StoredPlainTextEdit). Once written, what was typed is the document's to
+// undo.
 class QPlainTextEditPlus : public StoredPlainTextEdit
 {
     Q_OBJECT
 
 public:
-    using StoredPlainTextEdit::StoredPlainTextEdit;
+    explicit QPlainTextEditPlus(QWidget *parent = nullptr);
 
 signals:
     void editingFinished();

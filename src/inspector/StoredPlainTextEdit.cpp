@@ -4,8 +4,10 @@
 
 #include "Qmd/QmdStorableText.h"
 #include "QmdVorma/ShownText.h"
+#include "widgets/FieldUndo.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
@@ -83,6 +85,24 @@ void StoredPlainTextEdit::setStoredText(const QString &text)
         }
     }
     m_shown = fieldText();
+}
+
+void StoredPlainTextEdit::markTextStored()
+{
+    // Typing after it would otherwise join the typing before it in one
+    // step of the editor's, and one Ctrl+Z would take back both.
+    document()->clearUndoRedoStacks();
+}
+
+bool StoredPlainTextEdit::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride
+        && FieldUndo::leavesToWindow(static_cast<QKeyEvent *>(event), document()->isUndoAvailable(),
+                                     document()->isRedoAvailable())) {
+        event->ignore();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
 }
 
 void StoredPlainTextEdit::replaceText(const QString &text)

@@ -41,12 +41,16 @@ public:
     // The user has changed the editor's text since it was given the stored
     // text.
     bool isEdited() const { return fieldText() != m_shown; }
+    // The document holds the editor's text now: the editor's own undo goes
+    // back no further, and Ctrl+Z beyond it is the window's (FieldUndo).
+    void markTextStored();
 
 protected:
     // What of a pasted or dropped text the editor takes in: the text as the
     // document stores what a user enters (QmdStorableText::cleanedInput).
     virtual QString enteredText(const QString &text) const;
 
+    bool event(QEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     QMimeData *createMimeDataFromSelection() const override;
     void resizeEvent(QResizeEvent *event) override;

@@ -1,6 +1,7 @@
 #include "widgets/StoredTextLineEdit.h"
 
 #include "QmdVorma/ShownText.h"
+#include "widgets/FieldUndo.h"
 
 #include "Qmd/QmdStorableText.h"
 
@@ -12,6 +13,14 @@
 #include <QMimeData>
 #include <QStyle>
 #include <QToolTip>
+
+StoredTextLineEdit::StoredTextLineEdit(QWidget *parent) : QLineEdit(parent)
+{
+    // Whoever ends the edit (Return, leaving the field, or the window
+    // before it saves, undoes or closes) has the text written by this
+    // signal.
+    connect(this, &QLineEdit::editingFinished, this, &StoredTextLineEdit::markTextStored);
+}
 
 QString StoredTextLineEdit::storedText() const
 {
@@ -93,6 +102,36 @@ void StoredTextLineEdit::insertEntered(const QString &text)
     const QString entered = enteredText(text);
     if (!entered.isEmpty() || hasSelectedText())
         insert(entered);
+}
+
+void StoredTextLineEdit::markTextStored()
+{
+    if (!isUndoAvailable() && !isRedoAvailable())
+        return;
+    // A line editor forgets its undo history only when given a text: given
+    // its own, with the cursor and the selection put back where they were.
+    // Typing after it would otherwise join the typing before it in one step
+    // of the field's, and one Ctrl+Z would take back both.
+    const int cursor = cursorPosition();
+    const int start = selectionStart();
+    const int length = selectionLength();
+    QLineEdit::setText(QLineEdit::text());
+    if (length == 0)
+        setCursorPosition(cursor);
+    else if (cursor == start)
+        setSelection(start + length, -length);
+    else
+        setSelection(start, length);
+}
+
+bool StoredTextLineEdit::event(QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride
+        && FieldUndo::leavesToWindow(static_cast<QKeyEvent *>(event), isUndoAvailable(), isRedoAvailable())) {
+        event->ignore();
+        return true;
+    }
+    return QLineEdit::event(event);
 }
 
 void StoredTextLineEdit::keyPressEvent(QKeyEvent *event)

@@ -12,14 +12,15 @@
 // read-only, with a mark at its end whose tool tip says why: an edit there
 // would drop the rest unseen; Select All and Copy take the whole text.
 // Pasted or dropped text goes in as one line: each line break as a space,
-// which is what the field would show of it.
+// which is what the field would show of it. Once an edit is finished (and
+// written), what was typed is the document's to undo (FieldUndo).
 class StoredTextLineEdit : public QLineEdit
 {
     Q_OBJECT
     Q_PROPERTY(QString text READ storedText WRITE setStoredText USER true)
 
 public:
-    using QLineEdit::QLineEdit;
+    explicit StoredTextLineEdit(QWidget *parent = nullptr);
 
     QString storedText() const;
     void setStoredText(const QString &text);
@@ -34,12 +35,14 @@ public slots:
     void paste();
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
     void insertEntered(const QString &text);
+    void markTextStored();
 
     QString m_stored;
     // The editor's text when it was given m_stored.

@@ -543,6 +543,9 @@ void TestQmdPropertyList::notAPropertyList_data()
     QTest::newRow("a string holding an element named with 4000 characters")
         << plist("<string><" + QByteArray(4000, 'n') + "/></string>")
         << QStringLiteral("^The value <string> holds the element <n{100}\u2026n{99}>, where only text may stand\\.$");
+    QTest::newRow("an element named with 4000 characters holding an element")
+        << plist("<" + QByteArray(4000, 'n') + "><x/></" + QByteArray(4000, 'n') + ">")
+        << QStringLiteral("^The value <n{100}\u2026n{99}> holds the element <x>, where only text may stand\\.$");
     QTest::newRow("a text around an element")
         << plist(strDict("<key>n</key><string>a<b>b</b>c</string>")) << holding("string", "b");
     QTest::newRow("a value in an array holding an element")

@@ -8,6 +8,8 @@
 #include "QmdVorma/playback/AbstractSync.h"
 #include "app/VormaWindow.h"
 #include "canvas/ElementItem.h"
+#include "canvas/GraphicsTextBoxEdit.h"
+#include "canvas/GraphicsTextBoxItem.h"
 #include "canvas/NetworkScene.h"
 #include "canvas/NetworkView.h"
 #include "inspector/CCItemEdit.h"
@@ -46,6 +48,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -156,6 +160,35 @@ struct ActiveWindow
     }
 
     bool playing() { return controller()->sync()->isPlaying(); }
+
+    // Keys as the user types them: to whatever has the focus, the window's
+    // shortcuts first.
+    static void type(const QString &text)
+    {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        settle();
+    }
+    static void typeControl(Qt::Key key, Qt::KeyboardModifiers more = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier | more);
+        settle();
+    }
+
+    // A name the window saves under from now on, without asking.
+    QTemporaryDir dir;
+    QString path;
+    void saveUnderAName()
+    {
+        path = dir.filePath(QStringLiteral("keys.vrm"));
+        controller()->requestSave(path);
+        settle();
+        QCOMPARE(controller()->fileName(), path);
+    }
+
+    GraphicsTextBoxEdit *textBoxEditor() const
+    {
+        return dynamic_cast<GraphicsTextBoxEdit *>(window.scene()->focusItem());
+    }
 };
 
 // What a value widget shows, as the wheel would change it.
@@ -211,6 +244,9 @@ private slots:
     void spaceGoesToTheWidgetThatUsesIt();
     void wheelTakesAValueOnlyWhenFocused_data();
     void wheelTakesAValueOnlyWhenFocused();
+    void typingAfterASaveStaysInTheTextBox();
+    void undoInAFieldStopsAtWhatTheDocumentHolds_data();
+    void undoInAFieldStopsAtWhatTheDocumentHolds();
 
 private:
     SettingsSandbox m_sandbox;
@@ -649,6 +685,142 @@ void TestWindowKeys::wheelTakesAValueOnlyWhenFocused()
     settle();
     QCOMPARE(shownValue(target) != shown, focusedTakesWheel);
     QCOMPARE(c->undoText() != lastStep, focusedTakesWheel);
+}
+
+// Saving wrote the text box's text and closed its editor: the next Space
+// played and the letters after it went nowhere.
+void TestWindowKeys::typingAfterASaveStaysInTheTextBox()
+{
+    ActiveWindow w;
+    w.saveUnderAName();
+    QVERIFY(w.focus(w.window.view()));
+    w.typeControl(Qt::Key_5);
+    QWidget *canvas = w.window.view()->viewport();
+    QTest::mouseClick(w.window.windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                      canvas->mapTo(&w.window, canvas->rect().center()));
+    settle();
+    GraphicsTextBoxEdit *editor = w.textBoxEditor();
+    QVERIFY(editor);
+    w.type(QStringLiteral("Hello"));
+    w.typeControl(Qt::Key_S);
+    QVERIFY(w.controller()->isAtCleanState());
+    w.type(QStringLiteral(" more"));
+
+    QCOMPARE(w.textBoxEditor(), editor);
+    QCOMPARE(editor->textEdit()->toPlainText(), QStringLiteral("Hello more"));
+    QTest::qWait(50);
+    QVERIFY(!w.playing());
+    QFile saved(w.path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray content = saved.readAll();
+    QVERIFY(content.contains("Hello"));
+    QVERIFY(!content.contains("more"));
+}
+
+void TestWindowKeys::undoInAFieldStopsAtWhatTheDocumentHolds_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("bySaving");
+
+    for (const char *field : {"comments", "title", "notes", "text box"}) {
+        QTest::addRow("%s, left", field) << field << false;
+        QTest::addRow("%s, saved while typing", field) << field << true;
+    }
+}
+
+// What the user typed and the document took (the field left, or the
+// document saved while typing) is the document's: the field's own Ctrl+Z
+// took it back with what was typed after, and leaving the field then wrote
+// that into the document. Beyond the field's own typing, Ctrl+Z is the
+// window's Undo.
+void TestWindowKeys::undoInAFieldStopsAtWhatTheDocumentHolds()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, bySaving);
+
+    ActiveWindow w;
+    QmdVormaController *c = w.controller();
+    Inspector *inspector = w.inspector();
+    w.saveUnderAName();
+    QString first = QStringLiteral("alpha");
+    QString second = QStringLiteral(" beta");
+    QWidget *widget = nullptr;
+    std::function<QString()> shown;
+    std::function<QString()> stored;
+    if (field == "comments" || field == "title") {
+        w.select({});
+        inspector->transformToPage(Inspector::DocumentPage, true, false);
+        InspectDocForm &form = inspector->documentForm;
+        form.tabWidget->setCurrentWidget(form.infoTab);
+        const bool comments = field == "comments";
+        widget = comments ? static_cast<QWidget *>(form.commentsEdit) : form.titleEdit;
+        shown = [&form, comments] {
+            return comments ? form.commentsEdit->fieldText() : form.titleEdit->QLineEdit::text();
+        };
+        stored = [c, comments] { return c->data(comments ? Keys::Comment : Keys::Title).toString(); };
+    } else if (field == "notes") {
+        const QmdItemId node = addNode(c, 0, 0);
+        settle();
+        w.select({node});
+        NotesEdit *notes = inspector->nodeForm.noteListEdit;
+        widget = notes;
+        first = QStringLiteral("C4");
+        second = QStringLiteral(" D4");
+        shown = [notes] { return notes->fieldText(); };
+        stored = [c, node] { return c->elementData(node, Keys::Notes).toString(); };
+    } else {
+        c->requestAddTextBox(TickPoint(0, 0), QStringLiteral("<html><body>Text</body></html>"));
+        settle();
+        const QmdItemId box = c->elementIds().last();
+        auto *item = dynamic_cast<GraphicsTextBoxItem *>(w.window.scene()->elementItem(box));
+        QVERIFY(item);
+        widget = w.window.view();
+        shown = [item] { return item->toPlainText(); };
+        stored = [c, box] {
+            return QTextDocumentFragment::fromHtml(c->elementData(box, Keys::Text).toString()).toPlainText();
+        };
+    }
+    const auto enter = [&] {
+        if (field == "text box" && !w.textBoxEditor()) {
+            auto *item = dynamic_cast<GraphicsTextBoxItem *>(w.window.scene()->elementItem(c->elementIds().last()));
+            item->openEditor(item->boundingRect().center());
+        }
+        QVERIFY(w.focus(widget));
+        w.typeControl(Qt::Key_End);
+    };
+    const auto leave = [&] {
+        if (field == "text box")
+            QTest::mouseClick(w.window.view()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        else
+            QVERIFY(w.focus(w.window.view()));
+        settle();
+    };
+
+    enter();
+    w.typeControl(Qt::Key_A);
+    w.type(first);
+    if (bySaving)
+        w.typeControl(Qt::Key_S);
+    else
+        leave();
+    QCOMPARE(stored(), first);
+    QVERIFY(c->isAtCleanState() == bySaving);
+    // Saved, the field has kept the keyboard.
+    if (!bySaving)
+        enter();
+    w.type(second);
+    QCOMPARE(shown(), first + second);
+
+    w.typeControl(Qt::Key_Z);
+    QCOMPARE(shown(), first);
+    if (bySaving) {
+        leave();
+        QCOMPARE(stored(), first);
+    } else {
+        QVERIFY(!c->canRedo());
+        w.typeControl(Qt::Key_Z);
+        QVERIFY(c->canRedo());
+    }
 }
 
 VORMA_GUI_TEST_MAIN(TestWindowKeys)

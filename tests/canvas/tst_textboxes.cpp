@@ -451,10 +451,27 @@ void TestTextBoxes::saveRequestCommitsFirst()
     QString textWhenSaving;
     QObject::connect(&f.window, &FakeWindow::openEditsWriteRequested, &f.window,
                      [&] { textWhenSaving = f.storedText(); });
+    const int cursor = f.editor()->textEdit()->textCursor().position();
     emit f.window.openEditsWriteRequested();
     // The editor connected first, so it wrote before the window went on.
     QVERIFY(textWhenSaving.contains(QStringLiteral("Saved ")));
-    QVERIFY(!f.editor());
+    QCOMPARE(f.doc.controller.undoText(), QStringLiteral("Text"));
+    // Typing goes on where it was; closing then writes only what came since,
+    // and the editor's undo does not reach what the save holds.
+    QVERIFY(f.editor());
+    QCOMPARE(f.editor()->textEdit()->textCursor().position(), cursor);
+    const QString saved = f.storedText();
+    const QString savedPlain = f.item()->toPlainText();
+    f.type(QStringLiteral("more "));
+    QTest::keyClick(f.view, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(f.view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(f.item()->toPlainText(), savedPlain);
+    f.type(QStringLiteral("again "));
+    f.clickOnEmptyCanvas();
+    QTRY_VERIFY(!f.editor());
+    QVERIFY(f.storedText().contains(QStringLiteral("Saved again ")));
+    undo(f.doc);
+    QCOMPARE(f.storedText(), saved);
     QCOMPARE(f.doc.controller.undoText(), QStringLiteral("Text"));
 
     // A closed editor no longer listens.
